@@ -1,0 +1,3 @@
+#include "orbiflux.h"
+
+void logo() {}

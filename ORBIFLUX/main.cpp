@@ -1,0 +1,12 @@
+#include <cstdio>
+
+#include "graphics.h"
+#include "orbiflux.h"
+
+int main() {
+  initgraph();
+  esitys();
+  closegraph();
+  std::printf("Shit olipa lyhyt;-)");
+  return 0;
+}

@@ -1,0 +1,55 @@
+// Start-up, the order of the show, and the two wipes between its scenes.
+#include "orbiflux.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "graphics.h"
+#include "veltrano.h"
+
+void initgraph() {
+  int gdriver = 0;  // detect
+  int gmode;
+  initgraph(&gdriver, &gmode, "");
+  const int errorcode = graphresult();
+  if (errorcode == 0) return;
+  std::printf("Graphics error: %s\n", grapherrormsg(errorcode));
+  std::printf("Press any key to halt:");
+  getch();
+  std::exit(1);
+}
+
+void esitys() {
+  logo();
+  tyhjenna();
+  fillaus(3, 13);
+  nelio();
+  ukko();
+  stardest();
+  fillaus(15, 13);
+  creditit();
+}
+
+void tyhjenna() {
+  int y7 = 0;
+  float x7 = 0.0F;
+  do {
+    const int left = static_cast<int>(315.0F - x7);
+    const int right = static_cast<int>(325.0F + x7);
+    const int top = 235 - y7;
+    const int bottom = 245 + y7;
+    kulmio4(left, top, right, top, right, bottom, left, bottom, 0, 0);
+    x7 = x7 + 1.5F;
+    y7 = y7 + 1;
+    delay(10);
+  } while (x7 < 280.0F);
+}
+
+void fillaus(int c, int c2) {
+  int fillausy1 = 0;
+  do {
+    kulmio4(0, fillausy1, 640, fillausy1, 640, 1, 0, 1, c, c);
+    fillausy1 = fillausy1 + 4;
+    delay(c2);
+  } while (fillausy1 < 520);
+}

@@ -1,0 +1,14 @@
+#pragma once
+// The show's routines. Each runs once, draws through the graphics interface and returns
+// when its last pause is over; they meet only through the screen and the drawing
+// settings that each leaves behind.
+
+void initgraph();    // start graphics, or report why not and end the program
+void esitys();       // the whole show between start-up and shutdown, in order
+void logo();         // the opening logo
+void tyhjenna();     // the growing black box
+void fillaus(int c, int c2);  // the curtain of colour c, c2 ms per step
+void nelio();        // the zooming square
+void ukko();         // the stick figure
+void stardest();     // the star destroyer
+void creditit();     // the credits

@@ -1,0 +1,63 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "canvas.h"
+
+namespace device {
+
+// Where the canvas is shown and how time passes. The device owns the canvas and hands it
+// over at every wait; a display only shows it and keeps time. A new display fills in
+// these three calls and nothing else.
+class Display {
+ public:
+  virtual ~Display() = default;
+
+  // Makes the display ready. Returns 0, or the negative graphics result code that
+  // describes why it cannot be used (-2: no display hardware).
+  virtual int open() = 0;
+
+  // Puts the canvas on view, then returns ms milliseconds after the call was made.
+  // Returns false if the viewer closed the display during the wait.
+  virtual bool delay(const Canvas& canvas, int ms) = 0;
+
+  virtual void close() = 0;
+};
+
+// The display this build shows the show on. Each program links exactly one platform
+// backend, which defines this: the window for the show, the virtual clock for the tools.
+std::unique_ptr<Display> make_platform_display();
+
+// Receives what a headless run put on view: the canvas as it was when each wait began,
+// the show time of that moment and the wait's length.
+class FrameSink {
+ public:
+  virtual ~FrameSink() = default;
+  virtual void on_delay(const Canvas& canvas, std::int64_t start_ms, int ms) = 0;
+};
+
+// A display with a virtual clock: a wait advances show time without sleeping.
+class HeadlessDisplay final : public Display {
+ public:
+  explicit HeadlessDisplay(FrameSink* sink = nullptr) : sink_(sink) {}
+
+  int open() override {
+    now_ms_ = 0;
+    return 0;
+  }
+  bool delay(const Canvas& canvas, int ms) override {
+    if (sink_ != nullptr) sink_->on_delay(canvas, now_ms_, ms);
+    now_ms_ += ms;
+    return true;
+  }
+  void close() override {}
+
+  // Show time: the sum of all waits since open().
+  std::int64_t now_ms() const { return now_ms_; }
+
+ private:
+  FrameSink* sink_;
+  std::int64_t now_ms_ = 0;
+};
+
+}  // namespace device

@@ -1,0 +1,288 @@
+// The graphics interface on top of the painter and a display: the drawing settings, the
+// result code, the call trace, and the hand-over of the canvas at every wait.
+#include "graphics.h"
+
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device.h"
+#include "painter.h"
+
+namespace device {
+namespace {
+
+// The driver file that start-up would load; it names itself in messages -3 and -4.
+constexpr const char* kDriverFile = "EGAVGA.BGI";
+
+struct Settings {
+  int colour = 15;
+  Pen pen;
+  int fill_colour = 15;
+  int text_size = 1;
+};
+
+// The one device behind the interface.
+struct Device {
+  Canvas canvas;
+  Painter painter{canvas};
+  Settings settings;
+  std::unique_ptr<Display> installed;
+  std::unique_ptr<Display> display;
+  int result = 0;
+  TraceSink* trace = nullptr;
+  std::string line;     // the trace line being built
+  std::string message;  // grapherrormsg's buffer
+  std::vector<Point> points;
+
+  bool open() const { return display != nullptr; }
+};
+
+Device& the_device() {
+  static Device d;
+  return d;
+}
+
+std::uint8_t low4(int colour) { return static_cast<std::uint8_t>(colour & 15); }
+
+// Builds one trace line: the call's name, then each argument after a space.
+class TraceLine {
+ public:
+  TraceLine(Device& d, const char* name) : d_(d.trace != nullptr ? &d : nullptr) {
+    if (d_ == nullptr) return;
+    d_->line.assign(name);
+  }
+  TraceLine(const TraceLine&) = delete;
+  TraceLine& operator=(const TraceLine&) = delete;
+  ~TraceLine() {
+    if (d_ == nullptr) return;
+    d_->line.push_back('\n');
+    d_->trace->call(d_->line);
+  }
+  template <typename T>
+  TraceLine& operator<<(T value) {
+    if (d_ == nullptr) return *this;
+    std::array<char, 24> buf{};
+    const auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), value);
+    d_->line.push_back(' ');
+    d_->line.append(buf.data(), end);
+    return *this;
+  }
+  TraceLine& quoted(const char* text) {
+    if (d_ == nullptr) return *this;
+    d_->line.append(" \"").append(text != nullptr ? text : "").push_back('"');
+    return *this;
+  }
+
+ private:
+  Device* d_;
+};
+
+// Drawing needs an open device; otherwise the call only records the error.
+Device* drawing() {
+  Device& d = the_device();
+  if (!d.open()) {
+    d.result = -1;
+    return nullptr;
+  }
+  return &d;
+}
+
+}  // namespace
+
+void install_display(std::unique_ptr<Display> display) { the_device().installed = std::move(display); }
+
+void set_trace(TraceSink* sink) { the_device().trace = sink; }
+
+const Canvas& screen() { return the_device().canvas; }
+
+}  // namespace device
+
+using device::Device;
+using device::TraceLine;
+
+void initgraph(int* graphdriver, int* graphmode, const char* /*pathtodriver*/) {
+  Device& d = device::the_device();
+  if (d.open()) closegraph();
+  // Only the VGA's 640 x 480 mode exists here: detection (0) or asking for it (9, 2).
+  const int asked = graphdriver != nullptr ? *graphdriver : 0;
+  int code = 0;
+  if (asked != 0 && asked != 9) {
+    code = -2;
+  } else if (asked == 9 && (graphmode == nullptr || *graphmode != 2)) {
+    code = -10;
+  } else {
+    std::unique_ptr<device::Display> display =
+        d.installed ? std::move(d.installed) : device::make_platform_display();
+    code = display ? display->open() : -2;
+    if (code == 0) d.display = std::move(display);
+  }
+  d.result = code;
+  if (code != 0) {
+    if (graphdriver != nullptr) *graphdriver = code;
+    return;
+  }
+  if (graphdriver != nullptr) *graphdriver = 9;
+  if (graphmode != nullptr) *graphmode = 2;
+  d.canvas = device::Canvas{};
+  d.settings = device::Settings{};
+}
+
+int graphresult() {
+  Device& d = device::the_device();
+  const int code = d.result;
+  d.result = 0;
+  return code;
+}
+
+const char* grapherrormsg(int errorcode) {
+  std::string& m = device::the_device().message;
+  switch (errorcode) {
+    case 0: m = "No error"; break;
+    case -1: m = "(BGI) graphics not installed"; break;
+    case -2: m = "Graphics hardware not detected"; break;
+    case -3: m = std::string("Device driver file not found (") + device::kDriverFile + ")"; break;
+    case -4: m = std::string("Invalid device driver file (") + device::kDriverFile + ")"; break;
+    case -5: m = "Not enough memory to load driver"; break;
+    case -6: m = "Out of memory in scan fill"; break;
+    case -7: m = "Out of memory in flood fill"; break;
+    // The built-in font is the only one, so no font file is ever looked for.
+    case -8: m = "Font file not found ()"; break;
+    case -9: m = "Not enough memory to load font"; break;
+    case -10: m = "Invalid graphics mode for selected driver"; break;
+    case -11: m = "Graphics error"; break;
+    case -12: m = "Graphics I/O error"; break;
+    case -13: m = "Invalid font file ()"; break;
+    case -14: m = "Invalid font number"; break;
+    case -16: m = "Invalid Printer Initialize"; break;
+    case -17: m = "Printer Module Not Linked"; break;
+    case -18: m = "Invalid File Version Number"; break;
+    default:
+      // Codes are 16-bit quantities, shown without sign: -15 reads 65521.
+      m = "Graphics error (" + std::to_string(static_cast<std::uint16_t>(errorcode)) + ")";
+      break;
+  }
+  return m.c_str();
+}
+
+void closegraph() {
+  Device& d = device::the_device();
+  if (!d.open()) return;
+  d.display->close();
+  d.display.reset();
+}
+
+void setcolor(int color) {
+  Device* d = device::drawing();
+  if (d == nullptr) return;
+  TraceLine(*d, "setcolor") << color;
+  d->settings.colour = color;
+  d->settings.pen.colour = device::low4(color);
+}
+
+void setlinestyle(int linestyle, unsigned upattern, int thickness) {
+  Device* d = device::drawing();
+  if (d == nullptr) return;
+  TraceLine(*d, "setlinestyle") << linestyle << upattern << thickness;
+  // Dotted, dash-dot and dashed, one bit a pixel along the line, bit 15 first.
+  static constexpr std::array<std::uint16_t, 4> kStyles{0xFFFF, 0xCCCC, 0xFE38, 0xF0F0};
+  if (linestyle < 0 || linestyle > 4 || (thickness != 1 && thickness != 3)) {
+    d->result = -11;
+    return;
+  }
+  d->settings.pen.pattern =
+      linestyle == 4 ? static_cast<std::uint16_t>(upattern) : kStyles[static_cast<std::size_t>(linestyle)];
+  d->settings.pen.width = thickness;
+}
+
+void setfillstyle(int pattern, int color) {
+  Device* d = device::drawing();
+  if (d == nullptr) return;
+  TraceLine(*d, "setfillstyle") << pattern << color;
+  if (pattern < 0 || pattern > 12) {
+    d->result = -11;
+    return;
+  }
+  d->settings.fill_colour = pattern == 0 ? 0 : device::low4(color);
+}
+
+void settextstyle(int font, int direction, int charsize) {
+  Device* d = device::drawing();
+  if (d == nullptr) return;
+  TraceLine(*d, "settextstyle") << font << direction << charsize;
+  d->settings.text_size = charsize;
+}
+
+void outtextxy(int x, int y, const char* textstring) {
+  Device* d = device::drawing();
+  if (d == nullptr) return;
+  (TraceLine(*d, "outtextxy") << x << y).quoted(textstring);
+  if (textstring == nullptr) return;
+  d->painter.text(x, y, textstring, d->settings.text_size, d->settings.pen.colour);
+}
+
+void line(int x1, int y1, int x2, int y2) {
+  Device* d = device::drawing();
+  if (d == nullptr) return;
+  TraceLine(*d, "line") << x1 << y1 << x2 << y2;
+  d->painter.line(x1, y1, x2, y2, d->settings.pen);
+}
+
+void rectangle(int left, int top, int right, int bottom) {
+  Device* d = device::drawing();
+  if (d == nullptr) return;
+  TraceLine(*d, "rectangle") << left << top << right << bottom;
+  const std::array<device::Point, 4> corners{{{left, top}, {right, top}, {right, bottom}, {left, bottom}}};
+  d->painter.polyline_closed(corners, d->settings.pen);
+}
+
+void bar(int left, int top, int right, int bottom) {
+  Device* d = device::drawing();
+  if (d == nullptr) return;
+  TraceLine(*d, "bar") << left << top << right << bottom;
+  d->painter.fill_rect(left, top, right, bottom, static_cast<std::uint8_t>(d->settings.fill_colour));
+}
+
+void fillpoly(int numpoints, const int* polypoints) {
+  Device* d = device::drawing();
+  if (d == nullptr) return;
+  const int n = polypoints != nullptr ? std::max(numpoints, 0) : 0;
+  {
+    TraceLine t(*d, "fillpoly");
+    t << numpoints;
+    for (int k = 0; k < 2 * n; ++k) t << polypoints[k];
+  }
+  if (n == 0) return;
+  d->points.clear();
+  for (int k = 0; k < n; ++k) d->points.push_back({polypoints[2 * k], polypoints[2 * k + 1]});
+  d->painter.fill_polygon(d->points, static_cast<std::uint8_t>(d->settings.fill_colour));
+  d->painter.polyline_closed(d->points, d->settings.pen);
+}
+
+void circle(int x, int y, int radius) {
+  Device* d = device::drawing();
+  if (d == nullptr) return;
+  TraceLine(*d, "circle") << x << y << radius;
+  d->painter.circle(x, y, radius, d->settings.pen.width, d->settings.pen.colour);
+}
+
+void delay(int ms) {
+  Device& d = device::the_device();
+  const int wait = std::max(ms, 0);
+  if (!d.open()) {
+    // Outside graphics a wait is just a wait.
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    return;
+  }
+  TraceLine(d, "delay") << ms;
+  if (!d.display->delay(d.canvas, wait)) {
+    // The viewer closed the window: the show ends here, as an interrupted program.
+    closegraph();
+    std::exit(130);
+  }
+}
