@@ -1,6 +1,7 @@
 #include "painter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -165,26 +166,22 @@ i64 isqrt(i64 n) {
 }
 
 // The disc of radius k is every pixel offset (x, y) with x^2 + y^2 <= k^2 + k, that is
-// within k + 1/2 of the centre (to the nearest integer). Its half-width in row dy:
+// within k + 1/2 of the centre (to the nearest integer). Its half-width in row dy, asked
+// for row after row moving in towards the centre:
 class DiscRows {
  public:
   explicit DiscRows(i64 k) : k_(k), limit_(k < 0 ? -1 : k * k + k) {}
 
   // Largest x with x^2 + dy^2 inside the disc, or -1 where the row misses it.
   i64 half_width(i64 dy) {
-    if (k_ < 0 || dy > k_ || dy < -k_) return -1;
+    if (k_ < 0 || dy > k_) return last_ = -1;
     const i64 room = limit_ - dy * dy;
-    // Rows are asked for in order, so the last answer is usually off by a step or two.
-    if (last_ >= 0) {
+    // Widths only grow inwards, mostly by a step or two; near the top of the disc they
+    // grow fast and a square root is quicker.
+    if (last_ >= 0 && last_ * last_ <= room) {
       i64 x = last_;
-      for (int tries = 0; tries < 3; ++tries) {
-        if (x * x > room) {
-          --x;
-        } else if ((x + 1) * (x + 1) <= room) {
-          ++x;
-        } else {
-          return last_ = x;
-        }
+      for (int tries = 0; tries < 4; ++tries, ++x) {
+        if ((x + 1) * (x + 1) > room) return last_ = x;
       }
     }
     return last_ = isqrt(room);
@@ -195,6 +192,27 @@ class DiscRows {
   i64 limit_;
   i64 last_ = -1;
 };
+
+// Writes columns [x0, x1] of a row, clipped to the screen's width. Circle spans are
+// mostly a pixel or two long, too short to be worth a call to memset.
+inline void ring_row(std::uint8_t* row, i64 x0, i64 x1, std::uint8_t colour) {
+  x0 = std::max<i64>(x0, 0);
+  x1 = std::min<i64>(x1, W - 1);
+  if (x1 - x0 > 16) {
+    std::memset(row + x0, colour, static_cast<std::size_t>(x1 - x0 + 1));
+    return;
+  }
+  for (i64 x = x0; x <= x1; ++x) row[x] = colour;
+}
+
+// Writes rows [y0, y1] of column x, clipped to the screen's height.
+inline void ring_column(Canvas& c, i64 x, i64 y0, i64 y1, std::uint8_t colour) {
+  y0 = std::max<i64>(y0, 0);
+  y1 = std::min<i64>(y1, H - 1);
+  if (y0 > y1) return;
+  std::uint8_t* p = c.row(static_cast<int>(y0)) + x;
+  for (i64 y = y0; y <= y1; ++y, p += W) *p = colour;
+}
 
 }  // namespace
 
@@ -285,43 +303,67 @@ void Painter::fill_polygon(std::span<const Point> points, std::uint8_t colour) {
 void Painter::circle(int cx, int cy, int radius, int width, std::uint8_t colour) {
   const i64 k = radius < 0 ? -i64{radius} : i64{radius};
   const int h = width == 3 ? 1 : 0;
-  // The pixels of a row dy are those with inner(dy) < |x| <= outer(dy). A thin circle is
-  // the rim of its disc: the disc's pixels with a neighbour above, below or beside them
-  // outside it. A ring of width 3 is its outer disc less the disc 3 pixels smaller.
+  const i64 reach = k + h;
+  const i64 x = cx;
+  const i64 y = cy;
+  if (y - reach > H - 1 || y + reach < 0 || x - reach > W - 1 || x + reach < 0) return;
+
+  // Row d above and below the centre holds the pixels with a(d) <= |x| <= b(d). The
+  // shape is the same when turned a quarter, so only the part of each row with |x| <= d
+  // is walked, from the top of the circle inwards until a(d) passes d, and the columns
+  // d left and right of the centre are the same spans turned. That covers the circle in
+  // eighths, each pixel a span write.
+  const auto eighths = [&](i64 d, i64 a, i64 b) {
+    const i64 c = std::min(b, d);
+    for (const i64 row : {y - d, y + d}) {
+      if (row >= 0 && row < H) {
+        std::uint8_t* p = canvas_.row(static_cast<int>(row));
+        ring_row(p, x + a, x + c, colour);
+        ring_row(p, x - c, x - a, colour);
+      }
+    }
+    for (const i64 col : {x - d, x + d}) {
+      if (col >= 0 && col < W) {
+        ring_column(canvas_, col, y + a, y + c, colour);
+        ring_column(canvas_, col, y - c, y - a, colour);
+      }
+    }
+  };
+
+  // Only distances d at which a row or a column of the screen is met can show anything:
+  // up to four stretches of d, walked from the outside in.
+  std::array<std::pair<i64, i64>, 4> reach_of{{{y - (H - 1), y}, {-y, (H - 1) - y}, {x - (W - 1), x}, {-x, (W - 1) - x}}};
+  for (auto& [lo, hi] : reach_of) {
+    lo = std::max<i64>(lo, 0);
+    hi = std::min(hi, reach);
+  }
+  std::sort(reach_of.begin(), reach_of.end(), [](const auto& l, const auto& r) { return l.second > r.second; });
+
   DiscRows outer(k + h);
   DiscRows inner(h != 0 ? k - 2 : -1);
-  DiscRows next(h != 0 ? -1 : k);  // the thin circle looks one row further out
-
-  const i64 reach = k + h;
-  const i64 top = std::max<i64>(i64{cy} - reach, 0);
-  const i64 bottom = std::min<i64>(i64{cy} + reach, H - 1);
-  if (top > bottom) return;
-  if (i64{cx} - reach > W - 1 || i64{cx} + reach < 0) return;
-
-  // Both halves of the circle share their widths, so each distance |dy| is worked out
-  // once, walking outwards from the row nearest the centre.
-  const i64 d_first = (cy >= top && cy <= bottom) ? 0 : std::min(std::abs(top - cy), std::abs(bottom - cy));
-  const i64 d_last = std::max(std::abs(top - cy), std::abs(bottom - cy));
-  for (i64 d = d_first; d <= d_last; ++d) {
-    const i64 wo = outer.half_width(d);
-    if (wo < 0) break;
-    i64 wi = 0;
-    if (h != 0) {
-      wi = inner.half_width(d);
+  i64 done_below = reach + 1;  // every d from here up has been walked
+  for (const auto& [lo, hi_in] : reach_of) {
+    const i64 hi = std::min(hi_in, done_below - 1);
+    if (lo > hi) continue;
+    done_below = lo;
+    if (h == 0) {
+      // A thin circle is the rim of its disc: the disc's pixels that have a neighbour
+      // outside it above, below or beside them. Moving outwards that is the neighbour in
+      // the next row, so a row's rim starts just beyond the next row's width.
+      i64 next = outer.half_width(hi + 1);
+      for (i64 d = hi; d >= lo; --d) {
+        const i64 w = outer.half_width(d);
+        const i64 a = std::min(next, w - 1) + 1;
+        if (a > d) return;
+        eighths(d, a, w);
+        next = w;
+      }
     } else {
-      wi = std::min(next.half_width(d + 1), wo - 1);
-    }
-    // Columns |x| in (wi, wo]: one span on each side, or one across when wi < 0.
-    const i64 rows[2] = {i64{cy} - d, i64{cy} + d};
-    for (int side = 0; side < (d == 0 ? 1 : 2); ++side) {
-      const i64 y = rows[side];
-      if (y < top || y > bottom) continue;
-      const int yi = static_cast<int>(y);
-      if (wi < 0) {
-        clip_span(canvas_, yi, cx - wo, cx + wo, colour);
-      } else {
-        clip_span(canvas_, yi, cx - wo, cx - wi - 1, colour);
-        clip_span(canvas_, yi, cx + wi + 1, cx + wo, colour);
+      // A ring 3 pixels wide: its outer disc less the disc 3 pixels smaller.
+      for (i64 d = hi; d >= lo; --d) {
+        const i64 a = inner.half_width(d) + 1;
+        if (a > d) return;
+        eighths(d, a, outer.half_width(d));
       }
     }
   }

@@ -1,0 +1,41 @@
+#!/bin/sh
+# Installs what is missing to build the show (and, with --test, to test it) on Debian or
+# Ubuntu: with apt-get as root, through sudo otherwise, or else says what to run.
+set -eu
+
+pkgs="cmake g++ make pkg-config libsdl2-dev libpng-dev"
+if [ "${1:-}" = "--test" ]; then
+  pkgs="$pkgs libgtest-dev libbenchmark-dev xvfb x11-apps"
+fi
+
+if ! command -v dpkg-query >/dev/null 2>&1; then
+  # Not a Debian system: only check that the build can find what it needs.
+  if command -v cmake >/dev/null 2>&1 && command -v pkg-config >/dev/null 2>&1 &&
+    pkg-config --exists sdl2 libpng; then
+    exit 0
+  fi
+  echo "orbiflux: install CMake, a C++20 compiler, pkg-config, SDL2 and libpng with your package manager (see README.md)" >&2
+  exit 1
+fi
+
+missing=""
+for p in $pkgs; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
+    missing="$missing $p"
+  fi
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  run=""
+elif command -v sudo >/dev/null 2>&1; then
+  run="sudo"
+else
+  echo "orbiflux: missing packages:$missing; install them as root with: apt-get install -y$missing" >&2
+  exit 1
+fi
+echo "orbiflux: installing$missing" >&2
+export DEBIAN_FRONTEND=noninteractive
+$run apt-get update -qq
+# shellcheck disable=SC2086 # the list is meant to split into words
+$run apt-get install -y -qq --no-install-recommends $missing
