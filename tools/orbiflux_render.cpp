@@ -113,9 +113,11 @@ class StillCatcher final : public device::FrameSink {
   device::Canvas still_;
 };
 
-[[noreturn]] void output_error(const tools::OutputFile& file) {
+// Reports a file that cannot be written. Callers return the status from main, so that
+// every other output's temporary file is removed on the way out.
+int output_error(const tools::OutputFile& file) {
   std::fprintf(stderr, "orbiflux-render: %s\n", file.error().c_str());
-  std::exit(2);
+  return 2;
 }
 
 }  // namespace
@@ -126,8 +128,8 @@ int main(int argc, char** argv) {
   // Every output is opened before the show starts, so a bad path costs no time.
   tools::OutputFile trace_file;
   tools::OutputFile png_file;
-  if (!o.trace.empty() && !trace_file.open(o.trace)) output_error(trace_file);
-  if (!o.png.empty() && !png_file.open(o.png)) output_error(png_file);
+  if (!o.trace.empty() && !trace_file.open(o.trace)) return output_error(trace_file);
+  if (!o.png.empty() && !png_file.open(o.png)) return output_error(png_file);
 
   std::unique_ptr<StillCatcher> catcher;
   if (o.at_ms) catcher = std::make_unique<StillCatcher>(*o.at_ms);
@@ -145,9 +147,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "orbiflux-render: cannot write %s: %s\n", o.png.c_str(), error.c_str());
       return 2;
     }
-    if (!png_file.commit()) output_error(png_file);
+    if (!png_file.commit()) return output_error(png_file);
   }
-  if (!o.trace.empty() && !trace_file.commit()) output_error(trace_file);
+  if (!o.trace.empty() && !trace_file.commit()) return output_error(trace_file);
   closegraph();
   return 0;
 }
