@@ -26,3 +26,8 @@ bench: deps-test build
 
 clean:
 	rm -rf $(BUILD)
+
+# make stills: regenerate the README's pictures of the show in docs/stills/.
+.PHONY: stills
+stills: deps build
+	BUILD=$(BUILD) sh tools/make-stills.sh
