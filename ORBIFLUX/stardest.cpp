@@ -1,3 +1,48 @@
+// The star destroyer: a title card and the flight of an eight-line figure whose first
+// corner trails 200 pixels to the left, with a caption while it is off to the right.
+// It draws with the 3-pixel lines and text size 2 that the zooming square left.
 #include "orbiflux.h"
 
-void stardest() {}
+#include "graphics.h"
+#include "kieppi.h"
+#include "veltrano.h"
+
+namespace {
+
+// Shown in frame 210, with the figure beyond the right edge.
+void valiteksti() {
+  setcolor(15);
+  outtextxy(138, 200, "     TO BE CONTINUE...");
+  setcolor(4);
+  outtextxy(135, 200, "     TO BE CONTINUE...");
+  delay(2000);
+  kulmio4(100, 170, 600, 170, 600, 270, 100, 270, 3, 3);
+  delay(500);
+}
+
+}  // namespace
+
+void stardest() {
+  // Spokes from the centre to P2 and P4, the diagonal P3 P1, the spoke to P1, and the
+  // outline P1 P2 P3 P4.
+  static constexpr jana kuvio[] = {{0, 2}, {0, 4}, {3, 1}, {0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 1}};
+
+  setcolor(15);
+  outtextxy(138, 200, "     3D STARDESTROYER");
+  setcolor(4);
+  outtextxy(135, 200, "     3D STARDESTROYER");
+  delay(2000);
+  kulmio4(100, 170, 600, 170, 600, 270, 100, 270, 3, 3);
+  delay(500);
+
+  kieppi({.i1 = 1, .i2 = 11, .i3 = 22, .i4 = 33,
+          .siirto = 200.0,
+          .kuvio = kuvio,
+          .oikealle = 210,
+          .tekstiruutu = 210,
+          .teksti = valiteksti,
+          .paluu_alku = 211, .paluu_loppu = 300,
+          .vastakiepin_alku = 211,
+          .loppuajo = 860,
+          .viimeinen = 861});
+}
