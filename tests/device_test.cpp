@@ -297,12 +297,10 @@ TEST(DeviceCircles, ThinOutlineIsConnectedAndOnePixelWide) {
     const auto px = pixels_of(h.screen(), 15);
     for (const auto& [x, y] : px) {
       int neighbours = 0;
-      int side = 0;
       for (int dy = -1; dy <= 1; ++dy) {
         for (int dx = -1; dx <= 1; ++dx) {
           if ((dx != 0 || dy != 0) && h.screen().at(x + dx, y + dy) == 15) {
             ++neighbours;
-            side += (dx == 0 || dy == 0) ? 1 : 0;
           }
         }
       }
