@@ -167,14 +167,33 @@
     startupFailed('this browser runs no WebAssembly');
     return;
   }
+  // The program's own files missing or unreadable is not the show's failure: say so and
+  // how to fix it. Opened as a file, the page may not load the program at all.
+  function loadFailed(what) {
+    console.error(`orbiflux: ${what}`);
+    const how = location.protocol === 'file:'
+      ? 'serve this folder over HTTP instead of opening it as a file, e.g. with make serve'
+      : 'serve the whole web build folder (make web, then make serve)';
+    consoleText.textContent = `Orbiflux could not be loaded: ${how}.`;
+    pageReadsKey = true;
+    setState('failed');
+  }
+  if (location.protocol === 'file:') {
+    loadFailed('opened as a file');
+    return;
+  }
+  // A failed load can also surface as a promise that nobody waits on.
+  window.addEventListener('unhandledrejection', (e) => {
+    if (document.body.dataset.state === 'loading') loadFailed(String(e.reason));
+  });
   globalThis.Module = {
     onAbort(what) {
-      if (page.timing.openedMs === null) startupFailed(`the show could not start: ${what}`);
+      if (page.timing.openedMs === null) loadFailed(String(what));
       else console.error(`orbiflux: the show stopped: ${what}`);
     },
   };
   const script = document.createElement('script');
   script.src = 'orbiflux.js';
-  script.onerror = () => startupFailed('orbiflux.js could not be loaded');
+  script.onerror = () => loadFailed('orbiflux.js could not be loaded');
   document.body.appendChild(script);
 })();

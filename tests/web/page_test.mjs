@@ -176,20 +176,26 @@ describe('the show on a virtual clock', () => {
 
 describe('the page', () => {
   test('shows the failure texts instead of the picture when start-up fails, and halts on a key', async () => {
+    const missing = 'Orbiflux could not be loaded: serve the whole web build folder (make web, then make serve).';
     const cases = [
-      { name: 'no WebAssembly', script: 'delete globalThis.WebAssembly;' },
-      { name: 'no canvas to draw on', script: 'HTMLCanvasElement.prototype.getContext = function () { return null; };' },
+      { name: 'no WebAssembly', script: 'delete globalThis.WebAssembly;', says: FAILURE_TEXT },
+      { name: 'no canvas to draw on', script: 'HTMLCanvasElement.prototype.getContext = function () { return null; };',
+        says: FAILURE_TEXT },
+      // Not the show's failure: the page says what is wrong instead.
+      { name: 'orbiflux.wasm missing', route: '**/orbiflux.wasm', says: missing },
+      { name: 'orbiflux.js missing', route: '**/orbiflux.js', says: missing },
     ];
     for (const c of cases) {
       const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
-      await context.addInitScript(c.script);
+      if (c.script) await context.addInitScript(c.script);
+      if (c.route) await context.route(c.route, (r) => r.fulfill({ status: 404, body: 'not found' }));
       const { page } = await openShow(context);
       await page.waitForFunction(() => document.body.dataset.state === 'failed');
-      assert.equal(await page.locator('#console').textContent(), FAILURE_TEXT, c.name);
+      assert.equal(await page.locator('#console').textContent(), c.says, c.name);
       assert.equal(await page.locator('#screen').isVisible(), false, `${c.name}: no picture`);
       await page.keyboard.press('x');
       await page.waitForFunction(() => document.body.dataset.state === 'halted', null, { timeout: 5000 });
-      assert.equal(await page.locator('#console').textContent(), FAILURE_TEXT, `${c.name}: nothing follows`);
+      assert.equal(await page.locator('#console').textContent(), c.says, `${c.name}: nothing follows`);
       await context.close();
     }
   });
