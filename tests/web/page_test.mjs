@@ -128,7 +128,7 @@ async function comparePictures(page, shotPng, expectedPng) {
 }
 
 describe('the show on a virtual clock', () => {
-  test('each wait shows the headless picture of its show time, then the farewell line', async () => {
+  test('each wait shows the headless picture of its show time; keys change nothing; then the farewell line', async () => {
     const waits = showWaits();
     const chosen = moments(waits);
     assert.ok(chosen.length >= 2, 'the trace has the moments to look at');
@@ -153,6 +153,8 @@ describe('the show on a virtual clock', () => {
       assert.equal(result.wrong, 0, `${m.name} at ${m.atMs} ms: first wrong pixel ${JSON.stringify(result.first)}`);
     }
 
+    // Keys are not read during the show: they neither shorten nor stop it.
+    for (const key of ['a', 'Enter', 'Escape', 'Control+c']) await page.keyboard.press(key);
     const end = await page.evaluate(() => window.virtualClock.runTo(Infinity));
     const total = waits.reduce((sum, w) => sum + w.ms, 0);
     assert.equal(end.nowMs, total, 'the show ends after the sum of its waits');
