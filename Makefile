@@ -8,8 +8,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 run: deps build
 	./$(BUILD)/orbiflux
 
-test: deps-test build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+test: deps-test build web web-test-deps
+	ORBIFLUX_WEB_BUILD=$(abspath $(WEB_BUILD)) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -31,3 +31,33 @@ clean:
 .PHONY: stills
 stills: deps build
 	BUILD=$(BUILD) sh tools/make-stills.sh
+
+# The show in a web browser. make web builds it with Debian's emscripten into $(WEB_BUILD)/
+# (the page, orbiflux.js and orbiflux.wasm: serve that folder as it is); make serve serves
+# it on 127.0.0.1; make bench-web plays the whole show in real time in headless chromium.
+WEB_BUILD ?= web-build
+PORT ?= 8080
+# Debian's emscripten runs its JavaScript tools with node, which must find Debian's
+# node modules (acorn) also when node itself does not come from Debian.
+WEB_ENV = NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH}
+
+.PHONY: web serve deps-web web-test-deps bench-web
+
+web: deps-web
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release
+	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+	@wc -c $(WEB_BUILD)/orbiflux.js $(WEB_BUILD)/orbiflux.wasm | sed '$$d'
+
+serve: web
+	node tools/web_serve.js $(WEB_BUILD) --port $(PORT)
+
+deps-web:
+	sh tools/setup-deps.sh --web
+
+# The browser tests' one package, playwright-core, exactly as locked.
+web-test-deps: tests/web/node_modules/.package-lock.json
+tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/package-lock.json
+	npm ci --prefix tests/web --no-audit --no-fund
+
+bench-web: deps-test web web-test-deps
+	node bench/web_realtime.mjs $(WEB_BUILD) --runs 3

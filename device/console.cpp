@@ -5,7 +5,10 @@
 
 #include "graphics.h"
 
-#if defined(_WIN32)
+#if defined(__EMSCRIPTEN__)
+// A browser has no terminal: the web display reads the key from the page.
+
+#elif defined(_WIN32)
 #include <conio.h>
 #include <io.h>
 

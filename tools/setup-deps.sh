@@ -1,12 +1,22 @@
 #!/bin/sh
-# Installs what is missing to build the show (and, with --test, to test it) on Debian or
-# Ubuntu: with apt-get as root, through sudo otherwise, or else says what to run.
+# Installs what is missing to build the show (with --web, to build it for the browser;
+# with --test, to test both) on Debian or Ubuntu: with apt-get as root, through sudo
+# otherwise, or else says what to run.
 set -eu
 
 pkgs="cmake g++ make pkg-config libsdl2-dev libpng-dev"
 if [ "${1:-}" = "--test" ]; then
   pkgs="$pkgs libgtest-dev libbenchmark-dev xvfb x11-apps"
 fi
+# The web build (make web: emscripten, which brings node) and, for its tests, the
+# browser and npm. Node from elsewhere may bring its own npm.
+case "${1:-}" in
+  --web) pkgs="$pkgs emscripten" ;;
+  --test)
+    pkgs="$pkgs emscripten chromium"
+    command -v npm >/dev/null 2>&1 || pkgs="$pkgs npm"
+    ;;
+esac
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
   # Not a Debian system: only check that the build can find what it needs.

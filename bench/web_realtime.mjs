@@ -1,0 +1,62 @@
+// The whole show in real time in headless chromium (make bench-web): how long it took
+// against the sum of its waits, and how late each wait ended against its deadline.
+//
+//   node bench/web_realtime.mjs [WEB_BUILD] [--runs N]
+//
+// The page records every wait (orbifluxPage.timing): the show time runs from start-up
+// (the display opened) to shutdown (the display closed).
+import path from 'node:path';
+import process from 'node:process';
+
+import { findChromium, launchChromium, loadPlaywright, sourceDir, startServer } from '../tests/web/harness.mjs';
+
+function fail(message) {
+  process.stderr.write(`bench-web: ${message}\n`);
+  process.exit(1);
+}
+
+const args = process.argv.slice(2);
+let webBuild = path.join(sourceDir, 'web-build');
+let runs = 1;
+for (let i = 0; i < args.length; i++) {
+  if (args[i] === '--runs') {
+    runs = Number(args[++i]);
+    if (!Number.isInteger(runs) || runs < 1 || runs > 20) fail('--runs takes a whole number from 1 to 20');
+  } else {
+    webBuild = path.resolve(args[i]);
+  }
+}
+
+const chromiumPath = findChromium();
+if (chromiumPath === null) fail('no chromium on PATH (apt-get install chromium)');
+const playwright = await loadPlaywright();
+if (playwright === null) fail('playwright-core is not installed (make test or npm ci --prefix tests/web)');
+
+function quantile(sorted, q) {
+  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+}
+
+const server = await startServer(webBuild);
+const browser = await launchChromium(playwright, chromiumPath);
+try {
+  process.stdout.write(`chromium ${browser.version()}, ${webBuild}\n`);
+  process.stdout.write('run  waits  sum of waits  wall time    wall/sum  overshoot median  p99      max\n');
+  for (let run = 1; run <= runs; run++) {
+    const page = await browser.newPage({ viewport: { width: 1300, height: 1000 } });
+    await page.goto(server.url);
+    await page.waitForFunction(() => document.body.dataset.state === 'running', null, { timeout: 60000 });
+    // The longest show there will be, 88 s, plus a margin for a slow machine.
+    await page.waitForFunction(() => document.body.dataset.state === 'ended', null, { timeout: 300000, polling: 250 });
+    const t = await page.evaluate(() => window.orbifluxPage.timing);
+    await page.close();
+    const wall = t.closedMs - t.openedMs;
+    const over = t.overshootMs.slice().sort((a, b) => a - b);
+    const ms = (v) => `${v.toFixed(2)} ms`;
+    process.stdout.write(`${String(run).padEnd(5)}${String(t.waits).padEnd(7)}${`${t.waitedMs} ms`.padEnd(14)}` +
+      `${ms(wall).padEnd(13)}${(wall / t.waitedMs).toFixed(5).padEnd(10)}${ms(quantile(over, 0.5)).padEnd(18)}` +
+      `${ms(quantile(over, 0.99)).padEnd(9)}${ms(over[over.length - 1])}\n`);
+  }
+} finally {
+  await browser.close();
+  server.stop();
+}

@@ -1,0 +1,247 @@
+// The show's web page in headless chromium: what is on view during a wait is the
+// headless renderer's picture of the same show time, the farewell line comes when the
+// show ends, a failed start-up says so, and the page is laid out and loaded as it should.
+//
+// Run by ctest (exit status 77 = skipped: no web build, chromium or playwright-core).
+// The show runs on a virtual clock (virtual_clock.js): the page and the program are the
+// ones that ship, only the browser's clock is replaced, so every wait begins at exactly
+// its show time whatever the machine's load, and the whole show takes seconds.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { findChromium, launchChromium, loadPlaywright, sourceDir, startServer, tempDir } from './harness.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const webBuild = path.resolve(process.env.ORBIFLUX_WEB_BUILD ?? path.join(sourceDir, 'web-build'));
+const render = path.resolve(process.env.ORBIFLUX_RENDER ?? path.join(sourceDir, 'build/orbiflux-render'));
+
+function skip(why) {
+  process.stderr.write(`skipped: ${why}\n`);
+  process.exit(77);
+}
+const chromiumPath = findChromium();
+const playwright = await loadPlaywright();
+if (!fs.existsSync(path.join(webBuild, 'orbiflux.wasm'))) skip(`no web build in ${webBuild} (make web)`);
+if (chromiumPath === null) skip('no chromium on PATH (apt-get install chromium)');
+if (playwright === null) skip(`playwright-core is not installed (npm ci --prefix ${here})`);
+if (!fs.existsSync(render)) skip(`no ${render} (make build)`);
+
+const FAILURE_TEXT = 'Graphics error: Graphics hardware not detected\nPress any key to halt:';
+const FAREWELL = 'Shit olipa lyhyt;-)';
+const clockScript = fs.readFileSync(path.join(here, 'virtual_clock.js'), 'utf8');
+const work = tempDir('orbiflux-web-test-');
+
+let server;
+let browser;
+before(async () => {
+  server = await startServer(webBuild);
+  browser = await launchChromium(playwright, chromiumPath);
+});
+after(async () => {
+  await browser?.close();
+  server?.stop();
+  fs.rmSync(work, { recursive: true, force: true });
+});
+
+// Every wait of the show from the headless renderer's trace: its show time and length,
+// and the call drawn just before it.
+function showWaits() {
+  const trace = execFileSync(render, ['--trace', '-'], { encoding: 'utf8', maxBuffer: 1 << 30 }).split('\n');
+  const waits = [];
+  let t = 0;
+  let previous = '';
+  for (const line of trace) {
+    const m = /^delay (-?\d+)$/.exec(line);
+    if (m) {
+      const ms = Math.max(0, Number(m[1]));
+      waits.push({ startMs: t, ms, after: previous });
+      t += ms;
+    } else if (line !== '') {
+      previous = line;
+    }
+  }
+  return waits;
+}
+
+// The moments to look at, each the middle of one wait. Long holds (the logo's, the
+// title cards, the credits') are found by their length, so scenes need no entry here.
+function moments(waits) {
+  const found = [];
+  const at = (name, w) => w && found.push({ name, atMs: w.startMs + Math.floor(w.ms / 2) });
+  at('the growing box at its full size', waits.find((w) => w.after === 'fillpoly 4 36 49 604 49 604 431 36 431'));
+  // The curtains half way down: their lower edge crosses the picture.
+  const halfway = waits.filter((w) => w.after === 'fillpoly 4 0 240 640 240 640 1 0 1');
+  halfway.forEach((w, i) => at(`curtain ${i + 1} half way down`, w));
+  waits.filter((w) => w.ms >= 1000).slice(0, 8).forEach((w) => at(`the ${w.ms} ms hold at ${w.startMs} ms`, w));
+  at('the last wait of the show', waits[waits.length - 1]);
+  return found;
+}
+
+async function openShow(context) {
+  const page = await context.newPage();
+  const requests = [];
+  page.on('request', (r) => requests.push(r.url()));
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(server.url);
+  return { page, requests, errors };
+}
+
+// Compares a screenshot of the picture with a headless PNG (one pixel per pixel): every
+// picture pixel must be a uniform block of the PNG pixel's colour. Decoded by the
+// browser itself, without colour conversion.
+async function comparePictures(page, shotPng, expectedPng) {
+  return page.evaluate(async ([shot, expected]) => {
+    async function pixels(b64) {
+      const blob = await (await fetch(`data:image/png;base64,${b64}`)).blob();
+      const bitmap = await createImageBitmap(blob, { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const ctx = canvas.getContext('2d');
+      ctx.drawImage(bitmap, 0, 0);
+      return { w: bitmap.width, h: bitmap.height, data: ctx.getImageData(0, 0, bitmap.width, bitmap.height).data };
+    }
+    const s = await pixels(shot);
+    const e = await pixels(expected);
+    const scale = s.w / e.w;
+    if (!Number.isInteger(scale) || s.h !== e.h * scale) return { error: `screenshot ${s.w}x${s.h} for ${e.w}x${e.h}` };
+    let wrong = 0;
+    let first = null;
+    for (let y = 0; y < s.h; y++) {
+      for (let x = 0; x < s.w; x++) {
+        const i = (y * s.w + x) * 4;
+        const j = (Math.floor(y / scale) * e.w + Math.floor(x / scale)) * 4;
+        if (s.data[i] !== e.data[j] || s.data[i + 1] !== e.data[j + 1] || s.data[i + 2] !== e.data[j + 2]) {
+          wrong += 1;
+          if (first === null) {
+            first = { x: Math.floor(x / scale), y: Math.floor(y / scale),
+              got: [...s.data.slice(i, i + 3)], want: [...e.data.slice(j, j + 3)] };
+          }
+        }
+      }
+    }
+    return { scale, wrong, first };
+  }, [shotPng.toString('base64'), expectedPng.toString('base64')]);
+}
+
+describe('the show on a virtual clock', () => {
+  test('each wait shows the headless picture of its show time; keys change nothing; then the farewell line', async () => {
+    const waits = showWaits();
+    const chosen = moments(waits);
+    assert.ok(chosen.length >= 2, 'the trace has the moments to look at');
+    const context = await browser.newContext({ viewport: { width: 1300, height: 1000 } });
+    await context.addInitScript(clockScript);
+    const { page, requests, errors } = await openShow(context);
+    await page.waitForFunction(() => document.body.dataset.state === 'running');
+    const compare = await context.newPage();
+
+    for (const m of chosen) {
+      const held = await page.evaluate((ms) => window.virtualClock.runTo(ms), m.atMs);
+      assert.ok(held.nextDueMs !== null && held.nowMs <= m.atMs && held.nextDueMs > m.atMs,
+        `${m.name}: the show waits through ${m.atMs} ms (clock ${held.nowMs}, next ${held.nextDueMs})`);
+      const box = await page.locator('#screen').boundingBox();
+      const shot = await page.screenshot({ clip: box });
+      const expectedFile = path.join(work, `at-${m.atMs}.png`);
+      execFileSync(render, ['--png', expectedFile, '--at', String(m.atMs)]);
+      const result = await comparePictures(compare, shot, fs.readFileSync(expectedFile));
+      if (result.error || result.wrong !== 0) fs.writeFileSync(path.join(work, `shot-${m.atMs}.png`), shot);
+      assert.equal(result.error, undefined, m.name);
+      assert.equal(result.scale, 2, `${m.name}: shown at twice the size`);
+      assert.equal(result.wrong, 0, `${m.name} at ${m.atMs} ms: first wrong pixel ${JSON.stringify(result.first)}`);
+    }
+
+    // Keys are not read during the show: they neither shorten nor stop it.
+    for (const key of ['a', 'Enter', 'Escape', 'Control+c']) await page.keyboard.press(key);
+    const end = await page.evaluate(() => window.virtualClock.runTo(Infinity));
+    const total = waits.reduce((sum, w) => sum + w.ms, 0);
+    assert.equal(end.nowMs, total, 'the show ends after the sum of its waits');
+    await page.waitForFunction(() => document.body.dataset.state === 'ended');
+    await page.waitForFunction((text) => document.getElementById('console').textContent === text, FAREWELL);
+    const timing = await page.evaluate(() => ({ waits: window.orbifluxPage.timing.waits, waitedMs: window.orbifluxPage.timing.waitedMs }));
+    assert.deepEqual(timing, { waits: waits.length, waitedMs: total });
+
+    // Below the picture when there is room, and always on view.
+    const picture = await page.locator('#screen').boundingBox();
+    const line = await page.locator('#console').boundingBox();
+    assert.ok(line.y >= picture.y + picture.height - line.height && line.y + line.height <= 1000, 'the line is on view');
+    assert.ok(await page.locator('#screen').isVisible(), 'the last picture stays');
+
+    const origin = new URL(server.url).origin;
+    assert.deepEqual(requests.filter((u) => !u.startsWith(`${origin}/`) && !u.startsWith('data:')), [], 'no other host');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});
+
+describe('the page', () => {
+  test('shows the failure texts instead of the picture when start-up fails, and halts on a key', async () => {
+    const missing = 'Orbiflux could not be loaded: serve the whole web build folder (make web, then make serve).';
+    const cases = [
+      { name: 'no WebAssembly', script: 'delete globalThis.WebAssembly;', says: FAILURE_TEXT },
+      { name: 'no canvas to draw on', script: 'HTMLCanvasElement.prototype.getContext = function () { return null; };',
+        says: FAILURE_TEXT },
+      // Not the show's failure: the page says what is wrong instead.
+      { name: 'orbiflux.wasm missing', route: '**/orbiflux.wasm', says: missing },
+      { name: 'orbiflux.js missing', route: '**/orbiflux.js', says: missing },
+    ];
+    for (const c of cases) {
+      const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
+      if (c.script) await context.addInitScript(c.script);
+      if (c.route) await context.route(c.route, (r) => r.fulfill({ status: 404, body: 'not found' }));
+      const { page } = await openShow(context);
+      await page.waitForFunction(() => document.body.dataset.state === 'failed');
+      assert.equal(await page.locator('#console').textContent(), c.says, c.name);
+      assert.equal(await page.locator('#screen').isVisible(), false, `${c.name}: no picture`);
+      await page.keyboard.press('x');
+      await page.waitForFunction(() => document.body.dataset.state === 'halted', null, { timeout: 5000 });
+      assert.equal(await page.locator('#console').textContent(), c.says, `${c.name}: nothing follows`);
+      await context.close();
+    }
+  });
+
+  test('takes the largest whole scale that fits, centred on whole device pixels', async () => {
+    const cases = [
+      // viewport in CSS pixels, device pixel ratio, then the picture's box in device pixels
+      { w: 640, h: 480, dpr: 1, box: [0, 0, 640, 480] },
+      { w: 1300, h: 1000, dpr: 1, box: [10, 20, 1280, 960] },
+      { w: 1919, h: 1440, dpr: 1, box: [319, 240, 1280, 960] },
+      { w: 1920, h: 1440, dpr: 1, box: [0, 0, 1920, 1440] },
+      { w: 700, h: 520, dpr: 2, box: [60, 40, 1280, 960] },
+      { w: 1000, h: 800, dpr: 1.5, box: [110, 120, 1280, 960] },
+      { w: 320, h: 300, dpr: 1, box: [0, 30, 320, 240] },
+    ];
+    for (const c of cases) {
+      const context = await browser.newContext({ viewport: { width: c.w, height: c.h }, deviceScaleFactor: c.dpr });
+      await context.addInitScript(clockScript);
+      const { page } = await openShow(context);
+      await page.waitForFunction(() => document.body.dataset.state === 'running');
+      const b = await page.locator('#screen').boundingBox();
+      const box = [b.x, b.y, b.width, b.height].map((v) => Math.round(v * c.dpr));
+      assert.deepEqual(box, c.box, `${c.w}x${c.h} at ${c.dpr}`);
+      const style = await page.evaluate(() => getComputedStyle(document.getElementById('screen')).imageRendering);
+      assert.equal(style, 'pixelated');
+      await context.close();
+    }
+  });
+
+  test('goes fullscreen with F11 and with its button, and back', async () => {
+    const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
+    await context.addInitScript(clockScript);
+    const { page } = await openShow(context);
+    await page.waitForFunction(() => document.body.dataset.state === 'running');
+    const fullscreen = () => page.evaluate(() => document.fullscreenElement?.id ?? null);
+    await page.keyboard.press('F11');
+    await page.waitForFunction(() => document.fullscreenElement !== null);
+    assert.equal(await fullscreen(), 'stage');
+    await page.keyboard.press('F11');
+    await page.waitForFunction(() => document.fullscreenElement === null);
+    await page.mouse.move(790, 10);
+    await page.locator('#fullscreen').click();
+    await page.waitForFunction(() => document.fullscreenElement !== null);
+    assert.equal(await fullscreen(), 'stage');
+    await context.close();
+  });
+});
