@@ -78,7 +78,8 @@ function moments(waits) {
   halfway.forEach((w, i) => at(`curtain ${i + 1} half way down`, w));
   waits.filter((w) => w.ms >= 1000).slice(0, 8).forEach((w) => at(`the ${w.ms} ms hold at ${w.startMs} ms`, w));
   at('the last wait of the show', waits[waits.length - 1]);
-  return found;
+  // The clock only runs forwards.
+  return found.sort((a, b) => a.atMs - b.atMs);
 }
 
 async function openShow(context) {
