@@ -1,5 +1,7 @@
 #include "ffmpeg_pipe.h"
 
+#include "fd_writer.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -22,19 +24,6 @@ int moved_high(int fd) {
   const int high = fcntl(fd, F_DUPFD_CLOEXEC, 10);
   ::close(fd);
   return high;
-}
-
-bool write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 struct Pipe {
@@ -130,7 +119,7 @@ bool FfmpegPipe::start(const std::string& program, const std::vector<std::string
   input_ = frames.write;
   if (extra.write >= 0) {
     // Small enough for the pipe's buffer, so this never waits for the child.
-    const bool ok = write_all(extra.write, extra_input.data(), extra_input.size());
+    const bool ok = write_fully(extra.write, extra_input.data(), extra_input.size(), nullptr);
     extra.close_write();
     if (!ok) return stopped_reading(errno);
   }
@@ -139,7 +128,11 @@ bool FfmpegPipe::start(const std::string& program, const std::vector<std::string
 
 bool FfmpegPipe::write(const void* data, std::size_t size) {
   if (input_ < 0) return stopped_reading(EPIPE);
-  if (write_all(input_, static_cast<const char*>(data), size)) return true;
+  if (write_fully(input_, data, size, stop_)) return true;
+  if (errno == EINTR) {
+    error_ = "interrupted";
+    return false;
+  }
   return stopped_reading(errno);
 }
 

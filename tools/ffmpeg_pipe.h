@@ -1,4 +1,5 @@
 #pragma once
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -35,6 +36,9 @@ class FfmpegPipe {
   // Ends the input and waits for the child. Returns true if it exited with status 0.
   bool finish();
 
+  // A write interrupted by a signal gives up, instead of going on, once *flag is set.
+  void stop_on(const volatile std::sig_atomic_t* flag) { stop_ = flag; }
+
   const std::string& error() const { return error_; }
 
  private:
@@ -47,6 +51,7 @@ class FfmpegPipe {
   int input_ = -1;
   std::FILE* log_ = nullptr;
   std::string error_;
+  const volatile std::sig_atomic_t* stop_ = nullptr;
 };
 
 }  // namespace tools

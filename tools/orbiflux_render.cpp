@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "device.h"
+#include "fd_writer.h"
 #include "ffmpeg_pipe.h"
 #include "frame_clock.h"
 #include "graphics.h"
@@ -216,23 +217,33 @@ class VideoOut {
   virtual ~VideoOut() = default;
   virtual void show(const device::Canvas& canvas) = 0;
   virtual bool write(std::int64_t frames) = 0;
+  // Sends what is still held back; the file is complete when this returns true.
+  virtual bool finish() = 0;
   virtual std::string error() const = 0;
 };
 
 class Y4mOut final : public VideoOut {
  public:
-  Y4mOut(std::FILE* out, const std::string& name, int fps, int scale) : out_(out), name_(name), writer_(fps, scale) {}
-  bool start() { return writer_.write_header(out_); }
+  Y4mOut(std::FILE* out, const std::string& name, int fps, int scale)
+      : out_(fileno(out), &g_signal), name_(name), writer_(fps, scale) {}
+  bool start() { return note(writer_.write_header(out_)); }
   void show(const device::Canvas& canvas) override { writer_.show(canvas); }
-  bool write(std::int64_t frames) override { return writer_.write_frames(out_, frames); }
+  bool write(std::int64_t frames) override { return note(writer_.write_frames(out_, frames)); }
+  bool finish() override { return note(out_.flush()); }
   std::string error() const override {
-    return "cannot write " + (name_ == "-" ? std::string("to standard output") : name_) + ": " + std::strerror(errno);
+    return "cannot write " + (name_ == "-" ? std::string("to standard output") : name_) + ": " + std::strerror(errno_);
   }
 
  private:
-  std::FILE* out_;
+  bool note(bool ok) {
+    if (!ok) errno_ = errno;
+    return ok;
+  }
+
+  tools::FdWriter out_;
   std::string name_;
   tools::Y4mWriter writer_;
+  int errno_ = 0;
 };
 
 // Sends frames to ffmpeg as packed 8-bit RGB, at scale 1: ffmpeg enlarges them itself.
@@ -258,6 +269,7 @@ class FfmpegOut final : public VideoOut {
     }
     return true;
   }
+  bool finish() override { return pipe_.finish(); }
   std::string error() const override { return pipe_.error(); }
 
  private:
@@ -327,7 +339,10 @@ class Capture final : public device::FrameSink {
  private:
   void video(const device::Canvas& canvas, std::int64_t frames) {
     o_.video->show(canvas);
-    if (!o_.video->write(frames)) throw Failure{o_.video->error()};
+    if (!o_.video->write(frames)) {
+      if (g_signal != 0) throw Interrupted{};
+      throw Failure{o_.video->error()};
+    }
     frames_written_ += frames;
   }
 
@@ -340,6 +355,7 @@ class Capture final : public device::FrameSink {
     if (!o_.frames->add(name, [&](std::FILE* out, std::string& error) {
           return tools::write_png(out, canvas, scale, error);
         })) {
+      if (g_signal != 0) throw Interrupted{};
       throw Failure{o_.frames->error()};
     }
     ++screens_written_;
@@ -416,10 +432,9 @@ int run(const Options& o) {
     args.insert(args.begin(), "ffmpeg");
     const std::string palette = *o.format == tools::VideoFormat::gif ? tools::gif_palette() : std::string();
     if (!ffmpeg_pipe.start(ffmpeg, args, palette)) return fail(ffmpeg_pipe.error());
+    ffmpeg_pipe.stop_on(&g_signal);
     video = std::make_unique<FfmpegOut>(ffmpeg_pipe);
   } else if (o.format) {
-    // Big writes: a scaled frame goes out a row at a time.
-    std::setvbuf(video_file.stream(), nullptr, _IOFBF, 1 << 20);
     auto y4m = std::make_unique<Y4mOut>(video_file.stream(), o.video, fps, o.scale);
     if (!y4m->start()) return fail(y4m->error());
     video = std::move(y4m);
@@ -447,51 +462,48 @@ int run(const Options& o) {
   device::install_display(std::move(display));
   TraceWriter writer(trace_file.stream(), clock, outputs.from_ms, outputs.to_ms);
 
-  initgraph();
-  if (!o.trace.empty()) device::set_trace(&writer);
-  bool ended = false;
-  try {
-    esitys();
-    ended = true;
-  } catch (const Done&) {
-  } catch (const Interrupted&) {
-    device::set_trace(nullptr);
-    closegraph();
-    if (progress) progress->clear();
+  const auto interrupted = [&] {
     std::fprintf(stderr, "orbiflux-render: interrupted; nothing was written\n");
     return 128 + g_signal;
-  } catch (const Failure& failure) {
-    device::set_trace(nullptr);
-    closegraph();
-    if (progress) progress->clear();
-    return fail(failure.message);
-  }
-  device::set_trace(nullptr);
-  const std::int64_t end_ms = clock.now_ms();
+  };
   try {
-    if (ended) capture.ended(device::screen(), end_ms);
-  } catch (const Failure& failure) {
-    closegraph();
-    if (progress) progress->clear();
-    return fail(failure.message);
-  }
-  if (progress) progress->clear();
-
-  if (open_ended && o.from_ms >= end_ms) {
-    closegraph();
-    return fail("--from " + std::to_string(o.from_ms) + " is at or after the end of the show at " +
-                std::to_string(end_ms) + " ms: nothing to write; give an earlier --from or a --to");
-  }
-  if (capture.still()) {
-    std::string error;
-    if (!tools::write_png(png_file.stream(), *capture.still(), o.scale, error)) {
-      closegraph();
-      return fail("cannot write " + o.png + ": " + error);
+    // Graphics close however the run ends.
+    struct Graphics {
+      Graphics() { initgraph(); }
+      ~Graphics() {
+        device::set_trace(nullptr);
+        closegraph();
+      }
+    } graphics;
+    if (!o.trace.empty()) device::set_trace(&writer);
+    bool ended = false;
+    try {
+      esitys();
+      ended = true;
+    } catch (const Done&) {
     }
+    device::set_trace(nullptr);
+    const std::int64_t end_ms = clock.now_ms();
+    if (ended) capture.ended(device::screen(), end_ms);
+    if (progress) progress->clear();
+    if (open_ended && o.from_ms >= end_ms) {
+      throw Failure{"--from " + std::to_string(o.from_ms) + " is at or after the end of the show at " +
+                    std::to_string(end_ms) + " ms: nothing to write; give an earlier --from or a --to"};
+    }
+    std::string error;
+    if (capture.still() && !tools::write_png(png_file.stream(), *capture.still(), o.scale, error)) {
+      throw Failure{"cannot write " + o.png + ": " + error};
+    }
+  } catch (const Interrupted&) {
+    if (progress) progress->clear();
+    return interrupted();
+  } catch (const Failure& failure) {
+    if (progress) progress->clear();
+    return g_signal != 0 ? interrupted() : fail(failure.message);
   }
-  closegraph();
 
-  if (through_ffmpeg && !ffmpeg_pipe.finish()) return fail(ffmpeg_pipe.error());
+  if (video && !video->finish()) return g_signal != 0 ? interrupted() : fail(video->error());
+  if (g_signal != 0) return interrupted();
   if (!o.video.empty() && !video_file.commit()) return fail(video_file.error());
   if (!o.frames.empty() && !frames_folder.commit()) return fail(frames_folder.error());
   if (!o.png.empty() && !png_file.commit()) return fail(png_file.error());
@@ -504,12 +516,13 @@ int run(const Options& o) {
 int main(int argc, char** argv) {
   const Options o = parse(argc, argv);
   // A reader that goes away (ffmpeg failing, a closed pipe) is an error to report, not
-  // a reason to die with half a file; a stop request ends the run cleanly at the next
-  // wait, removing everything not yet complete.
+  // a reason to die with half a file. A stop request ends the run cleanly at the next
+  // wait, removing everything not yet complete; without SA_RESTART it also breaks a
+  // write to a reader that has stopped reading.
   std::signal(SIGPIPE, SIG_IGN);
   struct sigaction action {};
   action.sa_handler = on_signal;
-  action.sa_flags = SA_RESTART;
+  action.sa_flags = 0;
   sigemptyset(&action.sa_mask);
   for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
   return run(o);

@@ -6,6 +6,7 @@ set -eu
 pkgs="cmake g++ make pkg-config libsdl2-dev libpng-dev"
 if [ "${1:-}" = "--test" ]; then
   pkgs="$pkgs libgtest-dev libbenchmark-dev xvfb x11-apps"
+  pkgs="$pkgs ffmpeg"  # the capture tests encode and probe videos
 fi
 
 if ! command -v dpkg-query >/dev/null 2>&1; then

@@ -13,12 +13,12 @@ constexpr std::size_t kPlane = static_cast<std::size_t>(device::Canvas::width) *
 Y4mWriter::Y4mWriter(int fps, int scale)
     : fps_(fps), scale_(scale), planes_(3 * kPlane), wide_row_(static_cast<std::size_t>(device::Canvas::width) * scale) {}
 
-bool Y4mWriter::write_header(std::FILE* out) {
+bool Y4mWriter::write_header(FdWriter& out) {
   // Square pixels, progressive, and the range tag that tools which read it understand.
   const std::string header = "YUV4MPEG2 W" + std::to_string(device::Canvas::width * scale_) + " H" +
                              std::to_string(device::Canvas::height * scale_) + " F" + std::to_string(fps_) +
                              ":1 Ip A1:1 C444 XCOLORRANGE=LIMITED\n";
-  return std::fwrite(header.data(), 1, header.size(), out) == header.size();
+  return out.write(header.data(), header.size());
 }
 
 void Y4mWriter::show(const device::Canvas& canvas) {
@@ -37,24 +37,24 @@ void Y4mWriter::show(const device::Canvas& canvas) {
   });
 }
 
-bool Y4mWriter::write_frames(std::FILE* out, std::int64_t count) {
+bool Y4mWriter::write_frames(FdWriter& out, std::int64_t count) {
   for (std::int64_t i = 0; i < count; ++i) {
     if (!write_frame(out)) return false;
   }
   return true;
 }
 
-bool Y4mWriter::write_frame(std::FILE* out) {
+bool Y4mWriter::write_frame(FdWriter& out) {
   static constexpr char kFrame[] = "FRAME\n";
-  if (std::fwrite(kFrame, 1, sizeof kFrame - 1, out) != sizeof kFrame - 1) return false;
-  if (scale_ == 1) return std::fwrite(planes_.data(), 1, planes_.size(), out) == planes_.size();
+  if (!out.write(kFrame, sizeof kFrame - 1)) return false;
+  if (scale_ == 1) return out.write(planes_.data(), planes_.size());
   const auto scale = static_cast<std::size_t>(scale_);
   for (int row = 0; row < 3 * device::Canvas::height; ++row) {
     const std::uint8_t* in = planes_.data() + static_cast<std::size_t>(row) * device::Canvas::width;
     std::uint8_t* wide = wide_row_.data();
     for (int x = 0; x < device::Canvas::width; ++x, wide += scale) std::fill(wide, wide + scale, in[x]);
     for (std::size_t k = 0; k < scale; ++k) {
-      if (std::fwrite(wide_row_.data(), 1, wide_row_.size(), out) != wide_row_.size()) return false;
+      if (!out.write(wide_row_.data(), wide_row_.size())) return false;
     }
   }
   return true;

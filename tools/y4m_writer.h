@@ -1,11 +1,11 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "canvas.h"
+#include "fd_writer.h"
 #include "row_tracker.h"
 
 namespace tools {
@@ -43,15 +43,15 @@ class Y4mWriter {
  public:
   Y4mWriter(int fps, int scale);
 
-  // The stream header. Returns false on a write error.
-  bool write_header(std::FILE* out);
+  // The stream header. Returns false on a write error, with errno set.
+  bool write_header(FdWriter& out);
   // Makes canvas the picture of the frames written next.
   void show(const device::Canvas& canvas);
   // Writes the current picture as count frames. Returns false on a write error.
-  bool write_frames(std::FILE* out, std::int64_t count);
+  bool write_frames(FdWriter& out, std::int64_t count);
 
  private:
-  bool write_frame(std::FILE* out);
+  bool write_frame(FdWriter& out);
 
   int fps_;
   int scale_;
