@@ -1,6 +1,5 @@
 #include "y4m_writer.h"
 
-#include <algorithm>
 #include <string>
 
 namespace tools {
@@ -10,8 +9,7 @@ constexpr std::size_t kPlane = static_cast<std::size_t>(device::Canvas::width) *
 
 }  // namespace
 
-Y4mWriter::Y4mWriter(int fps, int scale)
-    : fps_(fps), scale_(scale), planes_(3 * kPlane), wide_row_(static_cast<std::size_t>(device::Canvas::width) * scale) {}
+Y4mWriter::Y4mWriter(int fps, int scale) : fps_(fps), scale_(scale), planes_(3 * kPlane * static_cast<std::size_t>(scale)) {}
 
 bool Y4mWriter::write_header(FdWriter& out) {
   // Square pixels, progressive, and the range tag that tools which read it understand.
@@ -22,17 +20,21 @@ bool Y4mWriter::write_header(FdWriter& out) {
 }
 
 void Y4mWriter::show(const device::Canvas& canvas) {
+  const auto scale = static_cast<std::size_t>(scale_);
+  const std::size_t row_bytes = device::Canvas::width * scale;
+  const std::size_t plane_bytes = kPlane * scale;
   rows_.update(canvas, [&](int y) {
     const std::uint8_t* in = canvas.row(y);
-    const std::size_t at = static_cast<std::size_t>(y) * device::Canvas::width;
-    std::uint8_t* luma = planes_.data() + at;
-    std::uint8_t* cb = luma + kPlane;
-    std::uint8_t* cr = cb + kPlane;
+    std::uint8_t* luma = planes_.data() + static_cast<std::size_t>(y) * row_bytes;
+    std::uint8_t* cb = luma + plane_bytes;
+    std::uint8_t* cr = cb + plane_bytes;
     for (int x = 0; x < device::Canvas::width; ++x) {
       const YCbCr c = palette_ycbcr[in[x] & 15];
-      luma[x] = c.y;
-      cb[x] = c.cb;
-      cr[x] = c.cr;
+      for (std::size_t k = 0; k < scale; ++k) {
+        *luma++ = c.y;
+        *cb++ = c.cb;
+        *cr++ = c.cr;
+      }
     }
   });
 }
@@ -48,13 +50,11 @@ bool Y4mWriter::write_frame(FdWriter& out) {
   static constexpr char kFrame[] = "FRAME\n";
   if (!out.write(kFrame, sizeof kFrame - 1)) return false;
   if (scale_ == 1) return out.write(planes_.data(), planes_.size());
-  const auto scale = static_cast<std::size_t>(scale_);
-  for (int row = 0; row < 3 * device::Canvas::height; ++row) {
-    const std::uint8_t* in = planes_.data() + static_cast<std::size_t>(row) * device::Canvas::width;
-    std::uint8_t* wide = wide_row_.data();
-    for (int x = 0; x < device::Canvas::width; ++x, wide += scale) std::fill(wide, wide + scale, in[x]);
-    for (std::size_t k = 0; k < scale; ++k) {
-      if (!out.write(wide_row_.data(), wide_row_.size())) return false;
+  // Each row, already widened, goes out scale times.
+  const std::size_t row_bytes = static_cast<std::size_t>(device::Canvas::width) * scale_;
+  for (std::size_t at = 0; at < planes_.size(); at += row_bytes) {
+    for (int k = 0; k < scale_; ++k) {
+      if (!out.write(planes_.data() + at, row_bytes)) return false;
     }
   }
   return true;

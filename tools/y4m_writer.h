@@ -38,7 +38,8 @@ inline constexpr std::array<YCbCr, 16> palette_ycbcr = [] {
 
 // Writes a YUV4MPEG2 stream: uncompressed 8-bit 4:4:4 frames, so every pixel keeps its
 // exact colour and no colour bleeds across an edge. Each pixel becomes a scale x scale
-// block. Memory stays at one frame at scale 1 whatever the scale and length.
+// block. It holds one frame widened but not yet heightened (three bytes a pixel times
+// the scale), whatever the length.
 class Y4mWriter {
  public:
   Y4mWriter(int fps, int scale);
@@ -56,8 +57,7 @@ class Y4mWriter {
   int fps_;
   int scale_;
   RowTracker rows_;
-  std::vector<std::uint8_t> planes_;  // Y, then Cb, then Cr, each 640 x 480
-  std::vector<std::uint8_t> wide_row_;
+  std::vector<std::uint8_t> planes_;  // Y, then Cb, then Cr, each 640 * scale x 480
 };
 
 }  // namespace tools
