@@ -333,8 +333,6 @@ class Capture final : public device::FrameSink {
   }
 
   const std::optional<device::Canvas>& still() const { return still_; }
-  std::int64_t video_frames_written() const { return frames_written_; }
-  std::int64_t screens_written() const { return screens_written_; }
 
  private:
   void video(const device::Canvas& canvas, std::int64_t frames) {
@@ -343,7 +341,6 @@ class Capture final : public device::FrameSink {
       if (g_signal != 0) throw Interrupted{};
       throw Failure{o_.video->error()};
     }
-    frames_written_ += frames;
   }
 
   void screen(const device::Canvas& canvas, std::int64_t at_ms) {
@@ -358,14 +355,11 @@ class Capture final : public device::FrameSink {
       if (g_signal != 0) throw Interrupted{};
       throw Failure{o_.frames->error()};
     }
-    ++screens_written_;
   }
 
   Outputs o_;
   std::optional<device::Canvas> still_;
   std::optional<device::Canvas> last_screen_;
-  std::int64_t frames_written_ = 0;
-  std::int64_t screens_written_ = 0;
 };
 
 // The length of the show: one run on the virtual clock with nothing recorded.
