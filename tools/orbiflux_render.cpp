@@ -44,7 +44,7 @@ constexpr const char* kUsage =
     "  --at MS        the show time of --png (0 or more)\n"
     "  --video FILE   what a monitor refreshing --fps times a second would have shown;\n"
     "                 the extension picks the format:\n"
-    "                   .y4m   uncompressed 4:4:4, exact colours (BT.601, limited range),\n"
+    "                   .y4m   uncompressed 4:4:4, BT.601 limited range, converted exactly,\n"
     "                          written by this tool; '-' writes it to standard output\n"
     "                   .mp4   H.264, 4:2:0 for every player (BT.709)         needs ffmpeg\n"
     "                   .webm  VP9, 4:2:0 (BT.709)                            needs ffmpeg\n"
