@@ -23,6 +23,7 @@ deps-test:
 
 bench: deps-test build
 	./$(BUILD)/bench/device_bench
+	./$(BUILD)/bench/render_bench
 
 clean:
 	rm -rf $(BUILD)

@@ -1,41 +1,98 @@
 // orbiflux-render: plays the show on a virtual clock, without a display and as fast as
-// the machine draws, and writes what it did (a call trace) or what was on view (a PNG).
+// the machine draws, and writes what it did (a call trace) or what was on view (a still,
+// a video, a folder of every distinct screen). Everything streams: each output is
+// written as the show reaches it, so memory stays flat however long the show runs.
+#include <algorithm>
 #include <charconv>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 #include "device.h"
+#include "fd_writer.h"
+#include "ffmpeg_pipe.h"
+#include "frame_clock.h"
 #include "graphics.h"
 #include "orbiflux.h"
 #include "output_file.h"
+#include "output_folder.h"
 #include "png_writer.h"
+#include "progress.h"
+#include "row_tracker.h"
+#include "video_format.h"
+#include "y4m_writer.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: orbiflux-render [--trace FILE] [--png FILE --at MS] [--scale N]\n"
-    "Plays the show headless on a virtual clock and writes what it did or showed.\n"
-    "  --trace FILE  every call the show makes on the graphics device, one line each;\n"
-    "                '-' writes to standard output\n"
-    "  --png FILE    the screen on view at show time --at, as an indexed-colour PNG\n"
-    "  --at MS       show time in milliseconds from the start of the show (0 or more)\n"
-    "  --scale N     enlarge images N times, 1 to 16 (default 1)\n"
-    "  --help        this text\n"
+    "usage: orbiflux-render OUTPUT... [--from MS] [--to MS] [--scale N]\n"
+    "Plays the show headless on a virtual clock, much faster than real time, and writes\n"
+    "what it did or showed. Show times are milliseconds from the start of the show.\n"
+    "outputs (any together, in one run):\n"
+    "  --trace FILE   every call the show makes on the graphics device, one line each;\n"
+    "                 '-' writes to standard output\n"
+    "  --png FILE     the screen on view at show time --at, as an indexed-colour PNG\n"
+    "  --at MS        the show time of --png (0 or more)\n"
+    "  --video FILE   what a monitor refreshing --fps times a second would have shown;\n"
+    "                 the extension picks the format:\n"
+    "                   .y4m   uncompressed 4:4:4, BT.601 limited range, converted exactly,\n"
+    "                          written by this tool; '-' writes it to standard output\n"
+    "                   .mp4   H.264, 4:2:0 for every player (BT.709)         needs ffmpeg\n"
+    "                   .webm  VP9, 4:2:0 (BT.709)                            needs ffmpeg\n"
+    "                   .mkv   lossless RGB H.264, the exact pixels           needs ffmpeg\n"
+    "                   .gif   the sixteen colours, undithered, looping       needs ffmpeg\n"
+    "  --fps N        frames a second of --video, 1 to 1000 (default 60; .gif 50, and a\n"
+    "                 .gif takes only 1, 2, 4, 5, 10, 20, 25 or 50)\n"
+    "  --frames DIR   every distinct screen as a PNG named by the show time it came on\n"
+    "                 view (e.g. 012345.png); DIR must be new, empty or an earlier\n"
+    "                 --frames folder, which is replaced whole\n"
+    "options:\n"
+    "  --from MS      start --video, --frames and --trace at this show time (default 0)\n"
+    "  --to MS        end them before this show time (default: the end of the show;\n"
+    "                 past the end, the last screen stays on view)\n"
+    "  --scale N      enlarge every image N times, 1 to 16 (default 1); from 2 up the\n"
+    "                 4:2:0 formats keep every colour edge sharp\n"
+    "  --help         this text\n"
+    "A progress bar appears on standard error when it is a terminal. Files appear under\n"
+    "their names only when complete; on any error nothing is left behind.\n"
     "examples:\n"
     "  orbiflux-render --trace show.trace\n"
-    "  orbiflux-render --png logo.png --at 9000 --scale 2\n";
+    "  orbiflux-render --png logo.png --at 9000 --scale 2\n"
+    "  orbiflux-render --video show.mp4 --scale 2\n"
+    "  orbiflux-render --video master.y4m --fps 60\n"
+    "  orbiflux-render --video wipe.gif --fps 25 --from 1500 --to 4000\n"
+    "  orbiflux-render --frames screens --from 0 --to 3000 --scale 3\n"
+    "  orbiflux-render --video - | x264 --demuxer y4m -o show.264 -\n";
+
+// Times and rates are kept small enough that their products fit in 64 bits.
+constexpr std::int64_t kMaxTimeMs = 1'000'000'000'000;
+constexpr int kMaxFps = 1000;
 
 struct Options {
   std::string trace;
   std::string png;
   std::optional<std::int64_t> at_ms;
+  std::string video;
+  std::optional<tools::VideoFormat> format;
+  std::optional<int> fps;
+  std::string frames;
+  std::int64_t from_ms = 0;
+  std::optional<std::int64_t> to_ms;
+  bool clipped = false;  // --from or --to given
   int scale = 1;
+
+  // The outputs that run over a stretch of show time.
+  bool spans_time() const { return !trace.empty() || !video.empty() || !frames.empty(); }
+  int frames_per_second() const { return fps.value_or(format == tools::VideoFormat::gif ? 50 : 60); }
 };
 
 [[noreturn]] void usage_error(const std::string& message) {
@@ -43,18 +100,20 @@ struct Options {
   std::exit(2);
 }
 
-std::int64_t parse_number(std::string_view option, std::string_view text, std::int64_t lo, std::int64_t hi) {
+std::int64_t parse_number(std::string_view option, std::string_view text, std::int64_t lo, std::int64_t hi,
+                          const char* what = "a whole number") {
   std::int64_t value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size() || value < lo || value > hi) {
-    usage_error(std::string(option) + " takes a whole number from " + std::to_string(lo) + " to " +
-                std::to_string(hi) + ", not '" + std::string(text) + "'");
+    usage_error(std::string(option) + " takes " + what + " from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                ", not '" + std::string(text) + "'");
   }
   return value;
 }
 
 Options parse(int argc, char** argv) {
   Options o;
+  std::vector<std::string_view> seen;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -63,14 +122,33 @@ Options parse(int argc, char** argv) {
     }
     const auto value = [&]() -> std::string_view {
       if (i + 1 >= argc) usage_error(std::string(arg) + " needs a value");
+      for (const std::string_view s : seen) {
+        if (s == arg) usage_error(std::string(arg) + " is given twice");
+      }
+      seen.push_back(arg);
       return argv[++i];
+    };
+    const auto time = [&](std::string_view text) {
+      return parse_number(arg, text, 0, kMaxTimeMs, "a show time in milliseconds");
     };
     if (arg == "--trace") {
       o.trace = value();
     } else if (arg == "--png") {
       o.png = value();
     } else if (arg == "--at") {
-      o.at_ms = parse_number(arg, value(), 0, INT64_MAX / 2);
+      o.at_ms = time(value());
+    } else if (arg == "--video") {
+      o.video = value();
+    } else if (arg == "--fps") {
+      o.fps = static_cast<int>(parse_number(arg, value(), 1, kMaxFps));
+    } else if (arg == "--frames") {
+      o.frames = value();
+    } else if (arg == "--from") {
+      o.from_ms = time(value());
+      o.clipped = true;
+    } else if (arg == "--to") {
+      o.to_ms = time(value());
+      o.clipped = true;
     } else if (arg == "--scale") {
       o.scale = static_cast<int>(parse_number(arg, value(), 1, 16));
     } else {
@@ -78,78 +156,368 @@ Options parse(int argc, char** argv) {
     }
   }
   if (o.png.empty() != !o.at_ms.has_value()) usage_error("--png and --at go together");
-  if (o.trace.empty() && o.png.empty()) usage_error("nothing to write: give --trace FILE or --png FILE --at MS");
-  if (o.trace == "-" && o.png == "-") usage_error("only one output can go to standard output");
+  if (!o.spans_time() && o.png.empty()) {
+    usage_error("nothing to write: give --video FILE, --frames DIR, --png FILE --at MS or --trace FILE");
+  }
+  if (!o.video.empty()) {
+    o.format = tools::video_format_of(o.video);
+    if (!o.format) {
+      usage_error("--video takes a file ending in .y4m, .mp4, .webm, .mkv or .gif (or '-' for .y4m on standard "
+                  "output), not '" + o.video + "'");
+    }
+    if (*o.format == tools::VideoFormat::gif && !tools::gif_can_show(o.frames_per_second())) {
+      usage_error("a .gif shows each frame a whole number of hundredths of a second, two or more: --fps " +
+                  std::to_string(o.frames_per_second()) + " cannot be shown exactly; use 50, 25, 20, 10, 5, 4, 2 or 1");
+    }
+  } else if (o.fps) {
+    usage_error("--fps goes with --video");
+  }
+  if (o.clipped && !o.spans_time()) usage_error("--from and --to cut --video, --frames and --trace; --png takes --at");
+  if (o.to_ms && *o.to_ms <= o.from_ms) {
+    usage_error("--to " + std::to_string(*o.to_ms) + " must come after --from " + std::to_string(o.from_ms));
+  }
+  int to_stdout = 0;
+  for (const std::string* path : {&o.trace, &o.png, &o.video}) to_stdout += *path == "-" ? 1 : 0;
+  if (to_stdout > 1) usage_error("only one output can go to standard output");
+  if (o.frames == "-") usage_error("--frames takes a folder, not standard output");
   return o;
 }
 
-// Writes each traced call as it happens, so a trace of any length takes no memory.
+// Why the show stopped before its end.
+struct Done {};           // every output has all it needs
+struct Interrupted {};    // a signal asked the tool to stop
+struct Failure {          // an output could not be written
+  std::string message;
+};
+
+volatile std::sig_atomic_t g_signal = 0;
+extern "C" void on_signal(int signal) { g_signal = signal; }
+
+// Writes each traced call made at a show time in [from, to), as it happens, so a trace
+// of any length takes no memory.
 class TraceWriter final : public device::TraceSink {
  public:
-  explicit TraceWriter(std::FILE* out) : out_(out) {}
-  void call(std::string_view line) override { std::fwrite(line.data(), 1, line.size(), out_); }
+  TraceWriter(std::FILE* out, const device::HeadlessDisplay& clock, std::int64_t from_ms, std::int64_t to_ms)
+      : out_(out), clock_(clock), from_ms_(from_ms), to_ms_(to_ms) {}
+  void call(std::string_view line) override {
+    const std::int64_t now = clock_.now_ms();
+    if (now >= from_ms_ && now < to_ms_) std::fwrite(line.data(), 1, line.size(), out_);
+  }
 
  private:
   std::FILE* out_;
+  const device::HeadlessDisplay& clock_;
+  std::int64_t from_ms_;
+  std::int64_t to_ms_;
 };
 
-// Keeps the canvas that was on view at one show time: the one handed over by the wait
-// that spans it.
-class StillCatcher final : public device::FrameSink {
+// Where video frames go: a picture to show, then written as many frames as it lasts.
+class VideoOut {
  public:
-  explicit StillCatcher(std::int64_t at_ms) : at_ms_(at_ms) {}
-  void on_delay(const device::Canvas& canvas, std::int64_t start_ms, int ms) override {
-    if (!caught_ && at_ms_ >= start_ms && at_ms_ < start_ms + ms) {
-      still_ = canvas;
-      caught_ = true;
-    }
+  virtual ~VideoOut() = default;
+  virtual void show(const device::Canvas& canvas) = 0;
+  virtual bool write(std::int64_t frames) = 0;
+  // Sends what is still held back; the file is complete when this returns true.
+  virtual bool finish() = 0;
+  virtual std::string error() const = 0;
+};
+
+class Y4mOut final : public VideoOut {
+ public:
+  Y4mOut(std::FILE* out, const std::string& name, int fps, int scale)
+      : out_(fileno(out), &g_signal), name_(name), writer_(fps, scale) {}
+  bool start() { return note(writer_.write_header(out_)); }
+  void show(const device::Canvas& canvas) override { writer_.show(canvas); }
+  bool write(std::int64_t frames) override { return note(writer_.write_frames(out_, frames)); }
+  bool finish() override { return note(out_.flush()); }
+  std::string error() const override {
+    return "cannot write " + (name_ == "-" ? std::string("to standard output") : name_) + ": " + std::strerror(errno_);
   }
-  // At or after the end of the show the final picture is on view.
-  const device::Canvas& still(const device::Canvas& final_canvas) const { return caught_ ? still_ : final_canvas; }
 
  private:
-  std::int64_t at_ms_;
-  bool caught_ = false;
-  device::Canvas still_;
+  bool note(bool ok) {
+    if (!ok) errno_ = errno;
+    return ok;
+  }
+
+  tools::FdWriter out_;
+  std::string name_;
+  tools::Y4mWriter writer_;
+  int errno_ = 0;
 };
 
-// Reports a file that cannot be written. Callers return the status from main, so that
-// every other output's temporary file is removed on the way out.
-int output_error(const tools::OutputFile& file) {
-  std::fprintf(stderr, "orbiflux-render: %s\n", file.error().c_str());
+// Sends frames to ffmpeg as packed 8-bit RGB, at scale 1: ffmpeg enlarges them itself.
+class FfmpegOut final : public VideoOut {
+ public:
+  explicit FfmpegOut(tools::FfmpegPipe& pipe)
+      : pipe_(pipe), rgb_(static_cast<std::size_t>(device::Canvas::width) * device::Canvas::height * 3) {}
+  void show(const device::Canvas& canvas) override {
+    rows_.update(canvas, [&](int y) {
+      const std::uint8_t* in = canvas.row(y);
+      std::uint8_t* out = rgb_.data() + static_cast<std::size_t>(y) * device::Canvas::width * 3;
+      for (int x = 0; x < device::Canvas::width; ++x, out += 3) {
+        const device::Rgb c = device::vga_palette[in[x] & 15];
+        out[0] = c.r;
+        out[1] = c.g;
+        out[2] = c.b;
+      }
+    });
+  }
+  bool write(std::int64_t frames) override {
+    for (std::int64_t i = 0; i < frames; ++i) {
+      if (!pipe_.write(rgb_.data(), rgb_.size())) return false;
+    }
+    return true;
+  }
+  bool finish() override { return pipe_.finish(); }
+  std::string error() const override { return pipe_.error(); }
+
+ private:
+  tools::FfmpegPipe& pipe_;
+  tools::RowTracker rows_;
+  std::vector<std::uint8_t> rgb_;
+};
+
+bool is_frame_name(const std::string& name) {
+  if (name.size() < 5 || name.compare(name.size() - 4, 4, ".png") != 0) return false;
+  for (std::size_t i = 0; i + 4 < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+  }
+  return true;
+}
+
+// Receives every wait of the show and hands each output what falls in it.
+class Capture final : public device::FrameSink {
+ public:
+  struct Outputs {
+    std::optional<std::int64_t> still_at_ms;
+    VideoOut* video = nullptr;
+    tools::FrameClock clock;
+    std::optional<std::int64_t> video_frames;  // with --to; otherwise up to the end
+    tools::OutputFolder* frames = nullptr;
+    int name_digits = 6;
+    std::int64_t from_ms = 0;
+    std::int64_t to_ms = std::numeric_limits<std::int64_t>::max();
+    int scale = 1;
+    std::int64_t stop_ms = std::numeric_limits<std::int64_t>::max();
+    tools::Progress* progress = nullptr;
+  };
+
+  explicit Capture(Outputs outputs) : o_(outputs) {}
+
+  void on_delay(const device::Canvas& canvas, std::int64_t start_ms, int ms) override {
+    if (g_signal != 0) throw Interrupted{};
+    if (o_.progress != nullptr) o_.progress->update(start_ms);
+    const std::int64_t end_ms = start_ms + ms;
+    if (o_.still_at_ms && !still_ && *o_.still_at_ms >= start_ms && *o_.still_at_ms < end_ms) still_ = canvas;
+    if (o_.video != nullptr) {
+      const tools::FrameClock::Range range = o_.clock.during(start_ms, ms);
+      const std::int64_t last = o_.video_frames ? std::min(range.last, *o_.video_frames) : range.last;
+      if (range.first < last) video(canvas, last - range.first);
+    }
+    // A wait of no time is never on view.
+    if (o_.frames != nullptr && ms > 0 && end_ms > o_.from_ms && start_ms < o_.to_ms) {
+      screen(canvas, std::max(start_ms, o_.from_ms));
+    }
+    if (end_ms >= o_.stop_ms) throw Done{};
+  }
+
+  // The show has ended at end_ms with final on view, which stays on view after it.
+  void ended(const device::Canvas& final, std::int64_t end_ms) {
+    if (o_.still_at_ms && !still_) still_ = final;
+    if (o_.video != nullptr && o_.video_frames) {
+      const std::int64_t first = o_.clock.first_at_or_after(end_ms);
+      if (first < *o_.video_frames) video(final, *o_.video_frames - first);
+    }
+    if (o_.frames != nullptr && end_ms < o_.to_ms) screen(final, std::max(end_ms, o_.from_ms));
+  }
+
+  const std::optional<device::Canvas>& still() const { return still_; }
+
+ private:
+  void video(const device::Canvas& canvas, std::int64_t frames) {
+    o_.video->show(canvas);
+    if (!o_.video->write(frames)) {
+      if (g_signal != 0) throw Interrupted{};
+      throw Failure{o_.video->error()};
+    }
+  }
+
+  void screen(const device::Canvas& canvas, std::int64_t at_ms) {
+    if (last_screen_ && *last_screen_ == canvas) return;
+    last_screen_ = canvas;
+    char name[32];
+    std::snprintf(name, sizeof name, "%0*lld.png", o_.name_digits, static_cast<long long>(at_ms));
+    const int scale = o_.scale;
+    if (!o_.frames->add(name, [&](std::FILE* out, std::string& error) {
+          return tools::write_png(out, canvas, scale, error);
+        })) {
+      if (g_signal != 0) throw Interrupted{};
+      throw Failure{o_.frames->error()};
+    }
+  }
+
+  Outputs o_;
+  std::optional<device::Canvas> still_;
+  std::optional<device::Canvas> last_screen_;
+};
+
+// The length of the show: one run on the virtual clock with nothing recorded.
+std::int64_t show_length_ms() {
+  auto display = std::make_unique<device::HeadlessDisplay>();
+  const device::HeadlessDisplay& clock = *display;
+  device::install_display(std::move(display));
+  initgraph();
+  esitys();
+  const std::int64_t length = clock.now_ms();
+  closegraph();
+  return length;
+}
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "orbiflux-render: %s\n", message.c_str());
   return 2;
+}
+
+int digits(std::int64_t value) {
+  int n = 1;
+  while (value >= 10) value /= 10, ++n;
+  return n;
+}
+
+int run(const Options& o) {
+  const int fps = o.frames_per_second();
+  const bool through_ffmpeg = o.format && *o.format != tools::VideoFormat::y4m;
+  std::string ffmpeg;
+  if (through_ffmpeg) {
+    ffmpeg = tools::find_on_path("ffmpeg");
+    if (ffmpeg.empty()) {
+      return fail(std::string("writing a ") + tools::extension_of(*o.format) +
+                  " video needs ffmpeg, which is not on PATH; install it (Debian: apt-get install ffmpeg) or write "
+                  ".y4m, which needs nothing");
+    }
+  }
+
+  // The show's length is known only by playing it; that costs a fraction of the run, and
+  // is paid only when the progress bar needs it or a clip may start after the end.
+  const bool terminal = isatty(STDERR_FILENO) != 0;
+  const bool open_ended = o.spans_time() && !o.to_ms;
+  std::optional<std::int64_t> length_ms;
+  if (terminal || (open_ended && o.from_ms > 0)) length_ms = show_length_ms();
+  if (length_ms && open_ended && o.from_ms >= *length_ms) {
+    return fail("--from " + std::to_string(o.from_ms) + " is at or after the end of the show at " +
+                std::to_string(*length_ms) + " ms: nothing to write; give an earlier --from or a --to");
+  }
+
+  // Every output is opened before the show starts, so a bad path costs no time. The
+  // ffmpeg process is declared after the files, so it has ended before they are removed.
+  tools::OutputFile trace_file;
+  tools::OutputFile png_file;
+  tools::OutputFile video_file;
+  tools::OutputFolder frames_folder;
+  if (!o.trace.empty() && !trace_file.open(o.trace)) return fail(trace_file.error());
+  if (!o.png.empty() && !png_file.open(o.png)) return fail(png_file.error());
+  if (!o.video.empty() && !video_file.open(o.video)) return fail(video_file.error());
+  if (!o.frames.empty() && !frames_folder.open(o.frames, is_frame_name)) return fail(frames_folder.error());
+  tools::FfmpegPipe ffmpeg_pipe;
+  std::unique_ptr<VideoOut> video;
+  if (through_ffmpeg) {
+    std::vector<std::string> args = tools::ffmpeg_arguments(*o.format, fps, o.scale, video_file.write_path());
+    args.insert(args.begin(), "ffmpeg");
+    const std::string palette = *o.format == tools::VideoFormat::gif ? tools::gif_palette() : std::string();
+    if (!ffmpeg_pipe.start(ffmpeg, args, palette)) return fail(ffmpeg_pipe.error());
+    ffmpeg_pipe.stop_on(&g_signal);
+    video = std::make_unique<FfmpegOut>(ffmpeg_pipe);
+  } else if (o.format) {
+    auto y4m = std::make_unique<Y4mOut>(video_file.stream(), o.video, fps, o.scale);
+    if (!y4m->start()) return fail(y4m->error());
+    video = std::move(y4m);
+  }
+
+  Capture::Outputs outputs;
+  outputs.still_at_ms = o.at_ms;
+  outputs.video = video.get();
+  outputs.clock = {fps, o.from_ms};
+  if (o.to_ms) outputs.video_frames = outputs.clock.count_until(*o.to_ms);
+  outputs.frames = o.frames.empty() ? nullptr : &frames_folder;
+  outputs.name_digits = std::max(6, o.to_ms ? digits(*o.to_ms) : 0);
+  outputs.from_ms = o.from_ms;
+  if (o.to_ms) outputs.to_ms = *o.to_ms;
+  outputs.scale = o.scale;
+  // With every output bounded, the show is played only as far as they reach.
+  if (!open_ended) outputs.stop_ms = std::max(o.spans_time() ? outputs.to_ms : 0, o.at_ms ? *o.at_ms + 1 : 0);
+  std::optional<tools::Progress> progress;
+  if (length_ms) progress.emplace(stderr, std::min(*length_ms, outputs.stop_ms));
+  outputs.progress = progress ? &*progress : nullptr;
+
+  Capture capture(outputs);
+  auto display = std::make_unique<device::HeadlessDisplay>(&capture);
+  const device::HeadlessDisplay& clock = *display;
+  device::install_display(std::move(display));
+  TraceWriter writer(trace_file.stream(), clock, outputs.from_ms, outputs.to_ms);
+
+  const auto interrupted = [&] {
+    std::fprintf(stderr, "orbiflux-render: interrupted; nothing was written\n");
+    return 128 + g_signal;
+  };
+  try {
+    // Graphics close however the run ends.
+    struct Graphics {
+      Graphics() { initgraph(); }
+      ~Graphics() {
+        device::set_trace(nullptr);
+        closegraph();
+      }
+    } graphics;
+    if (!o.trace.empty()) device::set_trace(&writer);
+    bool ended = false;
+    try {
+      esitys();
+      ended = true;
+    } catch (const Done&) {
+    }
+    device::set_trace(nullptr);
+    const std::int64_t end_ms = clock.now_ms();
+    if (ended) capture.ended(device::screen(), end_ms);
+    if (progress) progress->clear();
+    if (open_ended && o.from_ms >= end_ms) {
+      throw Failure{"--from " + std::to_string(o.from_ms) + " is at or after the end of the show at " +
+                    std::to_string(end_ms) + " ms: nothing to write; give an earlier --from or a --to"};
+    }
+    std::string error;
+    if (capture.still() && !tools::write_png(png_file.stream(), *capture.still(), o.scale, error)) {
+      throw Failure{"cannot write " + o.png + ": " + error};
+    }
+  } catch (const Interrupted&) {
+    if (progress) progress->clear();
+    return interrupted();
+  } catch (const Failure& failure) {
+    if (progress) progress->clear();
+    return g_signal != 0 ? interrupted() : fail(failure.message);
+  }
+
+  if (video && !video->finish()) return g_signal != 0 ? interrupted() : fail(video->error());
+  if (g_signal != 0) return interrupted();
+  if (!o.video.empty() && !video_file.commit()) return fail(video_file.error());
+  if (!o.frames.empty() && !frames_folder.commit()) return fail(frames_folder.error());
+  if (!o.png.empty() && !png_file.commit()) return fail(png_file.error());
+  if (!o.trace.empty() && !trace_file.commit()) return fail(trace_file.error());
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const Options o = parse(argc, argv);
-
-  // Every output is opened before the show starts, so a bad path costs no time.
-  tools::OutputFile trace_file;
-  tools::OutputFile png_file;
-  if (!o.trace.empty() && !trace_file.open(o.trace)) return output_error(trace_file);
-  if (!o.png.empty() && !png_file.open(o.png)) return output_error(png_file);
-
-  std::unique_ptr<StillCatcher> catcher;
-  if (o.at_ms) catcher = std::make_unique<StillCatcher>(*o.at_ms);
-  device::install_display(std::make_unique<device::HeadlessDisplay>(catcher.get()));
-  TraceWriter writer(trace_file.stream());
-
-  initgraph();
-  if (!o.trace.empty()) device::set_trace(&writer);
-  esitys();
-  device::set_trace(nullptr);
-
-  if (catcher) {
-    std::string error;
-    if (!tools::write_png(png_file.stream(), catcher->still(device::screen()), o.scale, error)) {
-      std::fprintf(stderr, "orbiflux-render: cannot write %s: %s\n", o.png.c_str(), error.c_str());
-      return 2;
-    }
-    if (!png_file.commit()) return output_error(png_file);
-  }
-  if (!o.trace.empty() && !trace_file.commit()) return output_error(trace_file);
-  closegraph();
-  return 0;
+  // A reader that goes away (ffmpeg failing, a closed pipe) is an error to report, not
+  // a reason to die with half a file. A stop request ends the run cleanly at the next
+  // wait, removing everything not yet complete; without SA_RESTART it also breaks a
+  // write to a reader that has stopped reading.
+  std::signal(SIGPIPE, SIG_IGN);
+  struct sigaction action {};
+  action.sa_handler = on_signal;
+  action.sa_flags = 0;
+  sigemptyset(&action.sa_mask);
+  for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+  return run(o);
 }

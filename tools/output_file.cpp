@@ -35,6 +35,13 @@ bool OutputFile::open(const std::string& path) {
   if (base.empty()) return fail("it names a folder, not a file", 0);
   struct stat st {};
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fail("it is a folder", 0);
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    // A device or a pipe (/dev/null, /dev/stdout, a FIFO) is written as it stands: a
+    // rename would replace the device itself.
+    stream_ = std::fopen(path.c_str(), "wb");
+    if (stream_ == nullptr) return fail("cannot open it", errno);
+    return true;
+  }
   std::string pattern = dir + "." + base + ".tmp-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
@@ -72,6 +79,7 @@ bool OutputFile::commit() {
   if (std::fclose(stream_) != 0 && err == 0) err = errno;
   stream_ = nullptr;
   if (err != 0) return fail("the data could not be written", err);
+  if (temp_.empty()) return true;  // written in place
   if (std::rename(temp_.c_str(), path_.c_str()) != 0) return fail("cannot rename the finished file into place", errno);
   temp_.clear();
   return true;

@@ -7,7 +7,7 @@ namespace tools {
 // A file that appears under its name only when it is complete. It is written to a
 // temporary file beside it and renamed over the name by commit(); if commit() is never
 // reached, or fails, the temporary file is removed and nothing is left behind. The name
-// "-" means standard output, written directly.
+// "-" means standard output, written directly; so is an existing device or pipe.
 class OutputFile {
  public:
   OutputFile() = default;
@@ -24,6 +24,9 @@ class OutputFile {
   void discard();
 
   std::FILE* stream() const { return stream_; }
+  // Where the data goes until commit(): the temporary file, or the path itself when it
+  // names a device or a pipe. For a program that writes the file itself.
+  const std::string& write_path() const { return temp_.empty() ? path_ : temp_; }
   const std::string& path() const { return path_; }
   const std::string& error() const { return error_; }
 

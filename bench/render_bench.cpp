@@ -1,0 +1,108 @@
+// The capture tool on the whole show, run as a user runs it: its speed as a multiple of
+// real time (show time over wall time) and its peak memory (the child's maximum resident
+// set, ffmpeg's included where ffmpeg runs).
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device.h"
+#include "display.h"
+#include "graphics.h"
+#include "orbiflux.h"
+
+extern char** environ;
+
+namespace {
+
+std::int64_t show_length_ms() {
+  auto display = std::make_unique<device::HeadlessDisplay>();
+  const device::HeadlessDisplay& clock = *display;
+  device::install_display(std::move(display));
+  int driver = 0;
+  int mode = 0;
+  initgraph(&driver, &mode, "");
+  esitys();
+  const std::int64_t length = clock.now_ms();
+  closegraph();
+  return length;
+}
+
+// Runs orbiflux-render with args, standard output to /dev/null. Returns the wall time
+// in seconds and sets peak_kb; a failed run stops the benchmark with a message.
+double run_render(benchmark::State& state, const std::vector<std::string>& args, long& peak_kb) {
+  std::vector<std::string> all = {ORBIFLUX_RENDER};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, ORBIFLUX_RENDER, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    state.SkipWithError("cannot start orbiflux-render");
+    return 0;
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  const double wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("orbiflux-render failed");
+  peak_kb = std::max(peak_kb, usage.ru_maxrss);
+  return wall_s;
+}
+
+void render(benchmark::State& state, const std::vector<std::string>& args) {
+  // On a machine where /dev/null has become a plain file, writing "to /dev/null" would
+  // measure a file system instead of the tool.
+  struct stat st {};
+  if (stat("/dev/null", &st) != 0 || !S_ISCHR(st.st_mode)) {
+    state.SkipWithError("/dev/null is not the null device on this machine");
+    return;
+  }
+  const double show_s = static_cast<double>(show_length_ms()) / 1000.0;
+  long peak_kb = 0;
+  double wall_total_s = 0;
+  for (auto _ : state) {
+    const double wall_s = run_render(state, args, peak_kb);
+    state.SetIterationTime(wall_s);
+    wall_total_s += wall_s;
+  }
+  state.counters["show_s"] = show_s;
+  state.counters["x_realtime"] = show_s * static_cast<double>(state.iterations()) / wall_total_s;
+  state.counters["peak_MB"] = static_cast<double>(peak_kb) / 1024.0;
+}
+
+// The measure the tool is held to: the whole show as .y4m at 60 fps, scale 1.
+void BM_WholeShowY4m(benchmark::State& state) { render(state, {"--video", "-", "--fps", "60"}); }
+BENCHMARK(BM_WholeShowY4m)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Memory stays flat at a larger scale: four times the bytes, the same few buffers.
+void BM_WholeShowY4mScale2(benchmark::State& state) { render(state, {"--video", "-", "--scale", "2"}); }
+BENCHMARK(BM_WholeShowY4mScale2)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Every distinct screen as a PNG at scale 2 (into a folder under /tmp, removed after).
+void BM_WholeShowFrames(benchmark::State& state) {
+  std::string pattern = "/tmp/render-bench-XXXXXX";
+  const std::string dir = mkdtemp(pattern.data());
+  render(state, {"--frames", dir + "/screens", "--scale", "2"});
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+BENCHMARK(BM_WholeShowFrames)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,273 @@
+// The pieces of the capture tool: the frame clock, the colour conversion, the .y4m
+// stream, the progress line and the folder and file outputs.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "canvas.h"
+#include "frame_clock.h"
+#include "output_file.h"
+#include "output_folder.h"
+#include "progress.h"
+#include "video_format.h"
+#include "y4m_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system's temporary folder, removed with all it holds.
+struct TempFolder {
+  fs::path path;
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "capture-test-XXXXXX").string();
+    path = mkdtemp(pattern.data());
+  }
+  ~TempFolder() { fs::remove_all(path); }
+  std::vector<std::string> names() const {
+    std::vector<std::string> all;
+    for (const auto& entry : fs::directory_iterator(path)) all.push_back(entry.path().filename().string());
+    std::sort(all.begin(), all.end());
+    return all;
+  }
+};
+
+// Waits of random lengths (0 included) one after another, as the show makes them: every
+// frame must come out exactly once, in order, inside the wait that holds its exact time
+// k * 1000 / fps, and its rounded-down time must fall in the same wait.
+TEST(FrameClock, EveryFrameOnceInTheWaitThatHoldsIt) {
+  std::mt19937 rng(6);
+  std::uniform_int_distribution<int> length(0, 70);
+  for (const int fps : {1, 7, 24, 25, 30, 50, 60, 144, 1000}) {
+    for (const std::int64_t from : {0, 1, 999, 1234}) {
+      const tools::FrameClock clock{fps, from};
+      std::int64_t next = 0;
+      std::int64_t start = 0;
+      while (start < 5000) {
+        const int ms = length(rng);
+        const auto range = clock.during(start, ms);
+        ASSERT_EQ(range.first, next) << "fps " << fps << " from " << from << " at " << start;
+        for (std::int64_t k = range.first; k < range.last; ++k) {
+          // start <= from + k * 1000 / fps < start + ms, in whole numbers.
+          const std::int64_t ticks = from * fps + k * 1000;
+          EXPECT_LE(start * fps, ticks);
+          EXPECT_LT(ticks, (start + ms) * fps);
+          EXPECT_GE(clock.time_ms(k), start);
+          EXPECT_LT(clock.time_ms(k), start + ms);
+        }
+        next = range.last;
+        start += ms;
+      }
+      EXPECT_EQ(next, clock.count_until(start));
+    }
+  }
+}
+
+TEST(FrameClock, CountsOfAClip) {
+  struct Case {
+    int fps;
+    std::int64_t from, to, frames;
+  };
+  const Case cases[] = {
+      {60, 0, 1000, 60},     {30, 500, 1500, 30}, {24, 0, 1010, 25},  // 24.24 frames start in it
+      {60, 0, 87964, 5278},  {60, 1, 2, 1},        {1000, 0, 3, 3},
+      {7, 0, 1, 1},          {7, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ((tools::FrameClock{c.fps, c.from}.count_until(c.to)), c.frames) << c.fps << " " << c.from << " " << c.to;
+  }
+  // Ten hours at 1000 fps: no drift, no overflow.
+  EXPECT_EQ((tools::FrameClock{1000, 0}.count_until(36'000'000)), 36'000'000);
+  EXPECT_EQ((tools::FrameClock{60, 0}.time_ms(36'000'000 / 1000 * 60)), 36'000'000);
+}
+
+// The table is the exact BT.601 conversion, rounded once; a few levels known by heart.
+TEST(Ycbcr, PaletteInBt601LimitedRange) {
+  for (std::size_t i = 0; i < 16; ++i) {
+    const device::Rgb c = device::vga_palette[i];
+    const double r = c.r / 255.0;
+    const double g = c.g / 255.0;
+    const double b = c.b / 255.0;
+    const double y = 0.299 * r + 0.587 * g + 0.114 * b;
+    EXPECT_NEAR(tools::palette_ycbcr[i].y, 16 + 219 * y, 0.5) << i;
+    EXPECT_NEAR(tools::palette_ycbcr[i].cb, 128 + 224 * (b - y) / 1.772, 0.5) << i;
+    EXPECT_NEAR(tools::palette_ycbcr[i].cr, 128 + 224 * (r - y) / 1.402, 0.5) << i;
+  }
+  const auto same = [](tools::YCbCr a, int y, int cb, int cr) { return a.y == y && a.cb == cb && a.cr == cr; };
+  EXPECT_TRUE(same(tools::palette_ycbcr[0], 16, 128, 128));
+  EXPECT_TRUE(same(tools::palette_ycbcr[15], 235, 128, 128));
+  EXPECT_TRUE(same(tools::palette_ycbcr[3], 118, 153, 53));
+  EXPECT_TRUE(same(tools::palette_ycbcr[14], 218, 53, 140));
+}
+
+std::string written(const std::function<void(tools::FdWriter&)>& write) {
+  std::FILE* f = std::tmpfile();
+  {
+    tools::FdWriter out(fileno(f), nullptr);
+    write(out);
+    EXPECT_TRUE(out.flush());
+  }
+  std::fseek(f, 0, SEEK_END);
+  std::string bytes(static_cast<std::size_t>(std::ftell(f)), '\0');
+  std::rewind(f);
+  EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
+  std::fclose(f);
+  return bytes;
+}
+
+// Each pixel becomes a scale x scale block in all three planes; a picture is written as
+// many times as asked, and a later picture changes only what changed.
+TEST(Y4mWriter, ScaledFramesOfAPicture) {
+  constexpr int kScale = 3;
+  constexpr int kW = device::Canvas::width * kScale;
+  constexpr int kH = device::Canvas::height * kScale;
+  device::Canvas first;
+  first.row(0)[0] = 14;
+  first.row(479)[639] = 1;
+  device::Canvas second = first;
+  second.row(200)[300] = 4;
+  const std::string bytes = written([&](tools::FdWriter& out) {
+    tools::Y4mWriter writer(25, kScale);
+    ASSERT_TRUE(writer.write_header(out));
+    writer.show(first);
+    ASSERT_TRUE(writer.write_frames(out, 2));
+    writer.show(second);
+    ASSERT_TRUE(writer.write_frames(out, 1));
+  });
+  const std::string header = "YUV4MPEG2 W1920 H1440 F25:1 Ip A1:1 C444 XCOLORRANGE=LIMITED\n";
+  constexpr std::size_t kFrame = 6 + 3 * static_cast<std::size_t>(kW) * kH;
+  ASSERT_EQ(bytes.size(), header.size() + 3 * kFrame);
+  EXPECT_EQ(bytes.substr(0, header.size()), header);
+  const auto plane_at = [&](int frame, int plane, int x, int y) {
+    const std::size_t at = header.size() + frame * kFrame + 6 + (static_cast<std::size_t>(plane) * kH + y) * kW + x;
+    return static_cast<std::uint8_t>(bytes[at]);
+  };
+  for (int frame = 0; frame < 3; ++frame) {
+    EXPECT_EQ(bytes.substr(header.size() + frame * kFrame, 6), "FRAME\n");
+    for (int plane = 0; plane < 3; ++plane) {
+      const auto level = [&](int index) {
+        const tools::YCbCr c = tools::palette_ycbcr[index];
+        return plane == 0 ? c.y : plane == 1 ? c.cb : c.cr;
+      };
+      EXPECT_EQ(plane_at(frame, plane, 2, 2), level(14));
+      EXPECT_EQ(plane_at(frame, plane, 3, 0), level(0));
+      EXPECT_EQ(plane_at(frame, plane, kW - 3, kH - 1), level(1));
+      EXPECT_EQ(plane_at(frame, plane, kW - 4, kH - 1), level(0));
+      EXPECT_EQ(plane_at(frame, plane, 902, 601), level(frame == 2 ? 4 : 0));
+    }
+  }
+}
+
+TEST(VideoFormat, ByExtension) {
+  using tools::VideoFormat;
+  struct Case {
+    const char* path;
+    std::optional<VideoFormat> format;
+  };
+  const Case cases[] = {
+      {"a.y4m", VideoFormat::y4m}, {"-", VideoFormat::y4m},        {"dir.v/clip.MP4", VideoFormat::mp4},
+      {"x.webm", VideoFormat::webm}, {"x.mkv", VideoFormat::mkv},  {"x.gif", VideoFormat::gif},
+      {"x.avi", std::nullopt},     {"mp4", std::nullopt},          {"dir.mp4/clip", std::nullopt},
+      {"x.mp4.part", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tools::video_format_of(c.path), c.format) << c.path;
+  EXPECT_TRUE(tools::gif_can_show(50));
+  EXPECT_TRUE(tools::gif_can_show(25));
+  EXPECT_FALSE(tools::gif_can_show(60));
+  EXPECT_FALSE(tools::gif_can_show(100));  // a hundredth of a second: browsers slow it down
+  EXPECT_FALSE(tools::gif_can_show(30));
+}
+
+TEST(Progress, LineSaysReachedTotalAndTimeLeft) {
+  EXPECT_EQ(tools::Progress::line(0, 87964, 0.0), "[..............................] 0.0 s of 87.9 s show time, --:-- left");
+  EXPECT_EQ(tools::Progress::line(43982, 87964, 1.5), "[###############...............] 43.9 s of 87.9 s show time, 0:02 left");
+  EXPECT_EQ(tools::Progress::line(1000, 61000, 2.0), "[..............................] 1.0 s of 61.0 s show time, 2:00 left");
+  EXPECT_EQ(tools::Progress::line(99999, 5000, 9.0), "[##############################] 5.0 s of 5.0 s show time, 0:00 left");
+}
+
+// Nothing at all goes to a stream that is not a terminal.
+TEST(Progress, SilentOffATerminal) {
+  std::FILE* f = std::tmpfile();
+  {
+    tools::Progress progress(f, 1000);
+    progress.update(500);
+    progress.clear();
+  }
+  EXPECT_EQ(std::ftell(f), 0);
+  std::fclose(f);
+}
+
+// A name that is a device or a pipe is written in place: a rename would put a plain file
+// where the device was (as root, even over /dev/null).
+TEST(OutputFile, WritesADeviceInPlace) {
+  TempFolder temp;
+  const fs::path link = temp.path / "null.png";
+  fs::create_symlink("/dev/null", link);
+  tools::OutputFile file;
+  ASSERT_TRUE(file.open(link.string())) << file.error();
+  EXPECT_EQ(file.write_path(), link.string());
+  std::fputs("data", file.stream());
+  ASSERT_TRUE(file.commit()) << file.error();
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_EQ(temp.names(), std::vector<std::string>{"null.png"});
+}
+
+bool frame_name(const std::string& name) { return name.size() > 4 && name.substr(name.size() - 4) == ".png"; }
+
+bool add(tools::OutputFolder& folder, const std::string& name) {
+  return folder.add(name, [&](std::FILE* out, std::string&) { return std::fputs(name.c_str(), out) >= 0; });
+}
+
+// A folder appears whole or not at all; an earlier one is replaced whole, so none of its
+// files survives; a folder holding anything else is refused before anything is written.
+TEST(OutputFolder, AppearsWholeAndReplacesAnEarlierOne) {
+  TempFolder temp;
+  const std::string path = (temp.path / "frames").string();
+  {
+    tools::OutputFolder folder;
+    ASSERT_TRUE(folder.open(path, frame_name)) << folder.error();
+    ASSERT_TRUE(add(folder, "000000.png"));
+    ASSERT_TRUE(add(folder, "000100.png"));
+    EXPECT_FALSE(fs::exists(path));
+  }
+  EXPECT_TRUE(temp.names().empty()) << "an unfinished folder is removed";
+
+  for (const std::vector<std::string>& run : {std::vector<std::string>{"000000.png", "000100.png", "000200.png"},
+                                               std::vector<std::string>{"000050.png"}}) {
+    tools::OutputFolder folder;
+    ASSERT_TRUE(folder.open(path + "/", frame_name)) << folder.error();
+    for (const std::string& name : run) ASSERT_TRUE(add(folder, name));
+    ASSERT_TRUE(folder.commit()) << folder.error();
+    std::vector<std::string> there;
+    for (const auto& entry : fs::directory_iterator(path)) there.push_back(entry.path().filename().string());
+    std::sort(there.begin(), there.end());
+    EXPECT_EQ(there, run);
+    EXPECT_EQ(temp.names(), std::vector<std::string>{"frames"});
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(fs::status(path).permissions(), static_cast<fs::perms>(0777 & ~mask))
+        << "an ordinary folder, not a private temporary one";
+  }
+
+  std::ofstream(path + "/notes.txt") << "mine";
+  tools::OutputFolder folder;
+  EXPECT_FALSE(folder.open(path, frame_name));
+  EXPECT_NE(folder.error().find("notes.txt"), std::string::npos) << folder.error();
+  EXPECT_TRUE(fs::exists(path + "/notes.txt"));
+  EXPECT_EQ(temp.names(), std::vector<std::string>{"frames"});
+}
+
+}  // namespace

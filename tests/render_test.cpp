@@ -1,0 +1,443 @@
+// orbiflux-render as a user runs it: what its captures hold, and how it fails.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <png.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "canvas.h"
+#include "ffmpeg_pipe.h"
+#include "y4m_writer.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class RenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "render-test-XXXXXX").string();
+    root_ = mkdtemp(pattern.data());
+    dir_ = root_ / "work";
+    fs::create_directory(dir_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // Starts the tool in the work folder, standard output and error into files beside it.
+  // path_env replaces PATH when given.
+  pid_t start(const std::vector<std::string>& args, const std::string* path_env = nullptr, int out_fd = -1) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (path_env == nullptr || std::string_view(*e).substr(0, 5) != "PATH=") env.emplace_back(*e);
+    }
+    if (path_env != nullptr) env.push_back("PATH=" + *path_env);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> all = {ORBIFLUX_RENDER};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (out_fd >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 1, (root_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    posix_spawn_file_actions_addopen(&actions, 2, (root_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // The tool runs in the work folder, so relative names land there.
+    const fs::path here = fs::current_path();
+    fs::current_path(dir_);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, ORBIFLUX_RENDER, &actions, nullptr, argv.data(), envp.data());
+    fs::current_path(here);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(rc, 0);
+    return pid;
+  }
+
+  Outcome finish(pid_t pid) {
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    Outcome run;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = slurp(root_ / "stdout");
+    run.err = slurp(root_ / "stderr");
+    return run;
+  }
+
+  Outcome render(const std::vector<std::string>& args, const std::string* path_env = nullptr) {
+    return finish(start(args, path_env));
+  }
+
+  // Everything in the work folder, hidden names included, sorted.
+  std::vector<std::string> left_behind() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string at(const std::string& name) const { return (dir_ / name).string(); }
+
+  fs::path root_;
+  fs::path dir_;
+};
+
+// A PNG decoded to palette indices (the tool's PNGs hold only the sixteen colours).
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> index;
+};
+
+Picture read_png(const std::string& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  Picture picture;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+    ADD_FAILURE() << "cannot read " << path;
+    return picture;
+  }
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr);
+  picture.width = static_cast<int>(image.width);
+  picture.height = static_cast<int>(image.height);
+  for (std::size_t i = 0; i < rgb.size(); i += 3) {
+    std::uint8_t found = 255;
+    for (std::uint8_t c = 0; c < 16; ++c) {
+      const device::Rgb p = device::vga_palette[c];
+      if (p.r == rgb[i] && p.g == rgb[i + 1] && p.b == rgb[i + 2]) found = c;
+    }
+    picture.index.push_back(found);
+  }
+  return picture;
+}
+
+// The frames of a .y4m stream, and its header line.
+struct Y4m {
+  std::string header;
+  std::vector<std::string> frames;  // the three planes of each
+};
+
+Y4m read_y4m(const std::string& bytes, std::size_t frame_bytes) {
+  Y4m y4m;
+  const std::size_t eol = bytes.find('\n');
+  y4m.header = bytes.substr(0, eol);
+  std::size_t at = eol + 1;
+  while (at < bytes.size()) {
+    EXPECT_EQ(bytes.substr(at, 6), "FRAME\n");
+    y4m.frames.push_back(bytes.substr(at + 6, frame_bytes));
+    at += 6 + frame_bytes;
+  }
+  EXPECT_EQ(at, bytes.size());
+  return y4m;
+}
+
+// The planes a picture must become, converted here from the palette by the BT.601
+// formulas in floating point, independently of the tool's table.
+std::string expected_planes(const Picture& p) {
+  const std::size_t n = p.index.size();
+  std::string planes(3 * n, '\0');
+  for (std::size_t i = 0; i < n; ++i) {
+    const device::Rgb c = device::vga_palette[p.index[i] & 15];
+    const double r = c.r / 255.0;
+    const double g = c.g / 255.0;
+    const double b = c.b / 255.0;
+    const double y = 0.299 * r + 0.587 * g + 0.114 * b;
+    planes[i] = static_cast<char>(std::lround(16 + 219 * y));
+    planes[n + i] = static_cast<char>(std::lround(128 + 224 * (b - y) / 1.772));
+    planes[2 * n + i] = static_cast<char>(std::lround(128 + 224 * (r - y) / 1.402));
+  }
+  return planes;
+}
+
+// The show's length, from its own trace: the sum of its waits.
+std::int64_t show_length_ms(const std::string& trace) {
+  std::istringstream lines(trace);
+  std::string line;
+  std::int64_t total = 0;
+  while (std::getline(lines, line)) {
+    if (line.rfind("delay ", 0) == 0) total += std::max(0, std::stoi(line.substr(6)));
+  }
+  return total;
+}
+
+// Frame k of a clip from --from F at N fps is the screen of show time F + k * 1000 / N:
+// the same as --png at that time (rounded down), and as the --frames file of the screen
+// on view then. Checked for every frame of a clip at scale 2 and 24 fps (not a divisor of
+// 1000, so frame times fall between milliseconds).
+TEST_F(RenderTest, Y4mFramesAreTheScreensOfTheirShowTimes) {
+  const std::int64_t from = 1700;
+  const std::int64_t to = 2300;
+  const int fps = 24;
+  const Outcome run = render({"--video", "clip.y4m", "--fps", "24", "--from", "1700", "--to", "2300", "--scale", "2",
+                          "--frames", "screens"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "") << "no progress bar off a terminal";
+
+  const std::size_t frame_bytes = 3 * std::size_t{1280} * 960;
+  const Y4m y4m = read_y4m(slurp(at("clip.y4m")), frame_bytes);
+  EXPECT_EQ(y4m.header, "YUV4MPEG2 W1280 H960 F24:1 Ip A1:1 C444 XCOLORRANGE=LIMITED");
+  ASSERT_EQ(y4m.frames.size(), 15U);  // 600 ms at 24 fps: 14.4 frames begin in it
+
+  // The screens, by the show time each came on view.
+  std::map<std::int64_t, std::string> screens;
+  for (const auto& entry : fs::directory_iterator(at("screens"))) {
+    const std::string name = entry.path().filename().string();
+    ASSERT_EQ(name.size(), 10U) << name;
+    screens[std::stoll(name.substr(0, 6))] = entry.path().string();
+  }
+  ASSERT_FALSE(screens.empty());
+  EXPECT_EQ(screens.begin()->first, from) << "the first screen is the one on view at --from";
+  EXPECT_LT(screens.rbegin()->first, to);
+
+  std::map<std::string, std::string> planes_of;  // decoded once per screen
+  for (std::size_t k = 0; k < y4m.frames.size(); ++k) {
+    const std::int64_t t = from + static_cast<std::int64_t>(k) * 1000 / fps;
+    const std::string& screen = std::prev(screens.upper_bound(t))->second;
+    if (planes_of.count(screen) == 0) {
+      const Picture picture = read_png(screen);
+      ASSERT_EQ(picture.width, 1280);
+      planes_of[screen] = expected_planes(picture);
+    }
+    EXPECT_TRUE(y4m.frames[k] == planes_of[screen]) << "frame " << k << " at " << t << " ms against " << screen;
+  }
+  // And the --frames files are the --png stills of their times.
+  for (const auto& [t, screen] : screens) {
+    const Outcome still = render({"--png", "still.png", "--at", std::to_string(t), "--scale", "2"});
+    ASSERT_EQ(still.status, 0) << still.err;
+    EXPECT_TRUE(read_png(at("still.png")).index == read_png(screen).index) << t;
+  }
+}
+
+// Past the end of the show its last screen stays on view: a clip that runs over the end
+// has every frame it asked for, the last ones the final screen.
+TEST_F(RenderTest, ClipPastTheEndHoldsTheLastScreen) {
+  const Outcome trace = render({"--trace", "-"});
+  ASSERT_EQ(trace.status, 0) << trace.err;
+  const std::int64_t end = show_length_ms(trace.out);
+  ASSERT_GT(end, 300);
+  const Outcome run = render({"--video", "tail.y4m", "--fps", "10", "--from", std::to_string(end - 200), "--to",
+                          std::to_string(end + 300), "--png", "end.png", "--at", std::to_string(end + 5000)});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Y4m y4m = read_y4m(slurp(at("tail.y4m")), 3 * std::size_t{640} * 480);
+  ASSERT_EQ(y4m.frames.size(), 5U);
+  const std::string last = expected_planes(read_png(at("end.png")));
+  for (std::size_t k = 2; k < 5; ++k) EXPECT_TRUE(y4m.frames[k] == last) << k;
+}
+
+// The trace of a clip holds exactly the calls made at show times within it.
+TEST_F(RenderTest, TraceOfAClip) {
+  const Outcome whole = render({"--trace", "-"});
+  const Outcome clip = render({"--trace", "-", "--from", "1000", "--to", "1100"});
+  ASSERT_EQ(clip.status, 0) << clip.err;
+  std::istringstream lines(whole.out);
+  std::string line;
+  std::string expected;
+  std::int64_t now = 0;
+  while (std::getline(lines, line)) {
+    if (now >= 1000 && now < 1100) expected += line + "\n";
+    if (line.rfind("delay ", 0) == 0) now += std::max(0, std::stoi(line.substr(6)));
+  }
+  EXPECT_FALSE(expected.empty());
+  EXPECT_EQ(clip.out, expected);
+}
+
+bool have_ffmpeg() { return !tools::find_on_path("ffmpeg").empty() && !tools::find_on_path("ffprobe").empty(); }
+
+// ffprobe's count of frames and the duration of a clip.
+std::string probe(const std::string& path) {
+  const std::string command = "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                              "stream=nb_read_frames,duration,width,height,pix_fmt -of csv=p=0 '" + path + "'";
+  std::FILE* p = popen(command.c_str(), "r");
+  std::string out;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
+  pclose(p);
+  return out;
+}
+
+TEST_F(RenderTest, Mp4ClipHasTheFramesAndDurationAsked) {
+  if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg and ffprobe are not on PATH (Debian: apt-get install ffmpeg)";
+  struct Case {
+    std::vector<std::string> args;
+    const char* probed;  // width, height, pixel format, duration, frames
+  };
+  const Case cases[] = {
+      {{"--fps", "30", "--from", "500", "--to", "1500"}, "640,480,yuv420p,1.000000,30\n"},
+      {{"--fps", "24", "--to", "1010", "--scale", "2"}, "1280,960,yuv420p,1.041667,25\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--video", "clip.mp4"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome run = render(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(probe(at("clip.mp4")), c.probed);
+    EXPECT_EQ(left_behind(), std::vector<std::string>{"clip.mp4"});
+  }
+}
+
+// The lossless .mkv and the .gif decode to exactly the pixels of the stills.
+TEST_F(RenderTest, MkvAndGifHoldTheExactPixels) {
+  if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not on PATH (Debian: apt-get install ffmpeg)";
+  ASSERT_EQ(render({"--png", "still.png", "--at", "1900", "--scale", "2"}).status, 0);
+  ASSERT_EQ(std::system(("ffmpeg -v error -i '" + at("still.png") + "' -f rawvideo -pix_fmt rgb24 -y '" +
+                         at("still.rgb") + "'").c_str()),
+            0);
+  const std::string still = slurp(at("still.rgb"));
+  for (const char* name : {"clip.mkv", "clip.gif"}) {
+    // At 50 fps from 1800 ms, frame 5 is the screen of 1900 ms.
+    const Outcome run = render({"--video", name, "--fps", "50", "--from", "1800", "--to", "2000", "--scale", "2"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string decode = "ffmpeg -v error -i '" + at(name) + "' -vf 'select=eq(n\\,5)' -frames:v 1 " +
+                               "-f rawvideo -pix_fmt rgb24 -y '" + at("frame.rgb") + "'";
+    ASSERT_EQ(std::system(decode.c_str()), 0) << name;
+    EXPECT_TRUE(slurp(at("frame.rgb")) == still) << name;
+  }
+}
+
+// Bad options: one line that names the fault, exit status 2, and no file created.
+TEST_F(RenderTest, BadOptionsAreRefusedBeforeAnyWork) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--video", "x.avi"}, "--video takes a file ending in .y4m, .mp4, .webm, .mkv or .gif"},
+      {{"--video", "x.y4m", "--fps", "0"}, "--fps takes a whole number from 1 to 1000, not '0'"},
+      {{"--video", "x.y4m", "--from", "-5"}, "--from takes a show time in milliseconds from 0"},
+      {{"--png", "x.png", "--at", "-1"}, "--at takes a show time in milliseconds from 0"},
+      {{"--video", "x.y4m", "--scale", "17"}, "--scale takes a whole number from 1 to 16, not '17'"},
+      {{"--video", "x.y4m", "--from", "3000", "--to", "1000"}, "--to 1000 must come after --from 3000"},
+      {{"--video", "x.y4m", "--from", "1000", "--to", "1000"}, "--to 1000 must come after --from 1000"},
+      {{"--video", "x.gif", "--fps", "60"}, "--fps 60 cannot be shown exactly"},
+      {{"--png", "x.png", "--at", "5", "--fps", "30"}, "--fps goes with --video"},
+      {{"--png", "x.png", "--at", "5", "--from", "5"}, "--from and --to cut --video, --frames and --trace"},
+      {{"--video", "x.y4m", "--video", "y.y4m"}, "--video is given twice"},
+      {{"--video", "-", "--trace", "-"}, "only one output can go to standard output"},
+      {{"--video", "x.y4m", "--from", "100000000"}, "is at or after the end of the show"},
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{}, "nothing to write"},
+  };
+  for (const Case& c : cases) {
+    const Outcome run = render(c.args);
+    EXPECT_EQ(run.status, 2) << c.says;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_TRUE(left_behind().empty()) << c.says;
+  }
+}
+
+TEST_F(RenderTest, UnwritablePathsFailCleanly) {
+  std::ofstream(at("file")) << "a file, not a folder";
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--video", "file/x.y4m"}, "cannot write file/x.y4m"},
+      {{"--video", "file/x.mp4"}, "cannot write file/x.mp4"},
+      {{"--frames", "file"}, "cannot write file: it is a file, not a folder"},
+      {{"--video", "ok.y4m", "--png", "file/x.png", "--at", "0"}, "cannot write file/x.png"},
+  };
+  for (const Case& c : cases) {
+    const Outcome run = render(c.args);
+    EXPECT_EQ(run.status, 2) << c.says;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(left_behind(), std::vector<std::string>{"file"}) << c.says;
+  }
+}
+
+// Without ffmpeg on PATH: one line naming it and its package; a .y4m needs nothing.
+TEST_F(RenderTest, MissingFfmpegIsNamed) {
+  const std::string empty = (root_ / "empty-bin").string();
+  fs::create_directory(empty);
+  for (const char* name : {"x.mp4", "x.webm", "x.mkv", "x.gif"}) {
+    const Outcome run = render({"--video", name, "--to", "100"}, &empty);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("needs ffmpeg, which is not on PATH"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("apt-get install ffmpeg"), std::string::npos) << run.err;
+    EXPECT_TRUE(left_behind().empty()) << name;
+  }
+  EXPECT_EQ(render({"--video", "x.y4m", "--to", "100"}, &empty).status, 0);
+}
+
+// An ffmpeg that fails after writing part of the file: its exit status and last line,
+// and nothing left, neither the file nor its temporary name.
+TEST_F(RenderTest, FfmpegFailureIsReportedAndLeavesNothing) {
+  const fs::path bin = root_ / "fake-bin";
+  fs::create_directory(bin);
+  std::ofstream(bin / "ffmpeg") << "#!/bin/sh\n"
+                                   "for a; do out=$a; done\n"
+                                   "echo 'some noise' >&2\n"
+                                   "echo 'half a video' > \"${out#file:}\"\n"
+                                   "head -c 1000000 >/dev/null\n"
+                                   "echo 'Unknown encoder libx264' >&2\n"
+                                   "exit 3\n";
+  fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+  const std::string path = bin.string();
+  const Outcome run = render({"--video", "x.mp4"}, &path);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "orbiflux-render: ffmpeg failed (exit status 3): Unknown encoder libx264\n");
+  EXPECT_TRUE(left_behind().empty());
+}
+
+// Stopped by a signal while blocked on a reader that does not read: it ends at once with
+// 128 + the signal and removes every unfinished output.
+TEST_F(RenderTest, InterruptLeavesNothing) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t pid = start({"--video", "-", "--trace", "show.trace", "--frames", "screens"}, nullptr, fds[1]);
+  close(fds[1]);
+  // Its outputs exist (under temporary names) once it is under way.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (left_behind().size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(left_behind().size(), 2U);
+  kill(pid, SIGINT);
+  const Outcome run = finish(pid);
+  close(fds[0]);
+  EXPECT_EQ(run.status, 130);
+  EXPECT_EQ(run.err, "orbiflux-render: interrupted; nothing was written\n");
+  EXPECT_TRUE(left_behind().empty());
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+#include "video_format.h"
+
+#include <cctype>
+
+#include "canvas.h"
+
+namespace tools {
+
+std::optional<VideoFormat> video_format_of(const std::string& path) {
+  if (path == "-") return VideoFormat::y4m;
+  const std::size_t dot = path.find_last_of('.');
+  const std::size_t slash = path.find_last_of('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::nullopt;
+  std::string ext = path.substr(dot);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const VideoFormat f : {VideoFormat::y4m, VideoFormat::mp4, VideoFormat::webm, VideoFormat::mkv, VideoFormat::gif}) {
+    if (ext == extension_of(f)) return f;
+  }
+  return std::nullopt;
+}
+
+const char* extension_of(VideoFormat format) {
+  switch (format) {
+    case VideoFormat::y4m: return ".y4m";
+    case VideoFormat::mp4: return ".mp4";
+    case VideoFormat::webm: return ".webm";
+    case VideoFormat::mkv: return ".mkv";
+    case VideoFormat::gif: return ".gif";
+  }
+  return "";
+}
+
+bool gif_can_show(int fps) { return fps >= 1 && fps <= 50 && 100 % fps == 0; }
+
+std::vector<std::string> ffmpeg_arguments(VideoFormat format, int fps, int scale, const std::string& out_path) {
+  const std::string size = std::to_string(device::Canvas::width) + "x" + std::to_string(device::Canvas::height);
+  std::vector<std::string> args = {"-hide_banner", "-nostdin", "-nostats", "-loglevel", "error",
+                                   "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", size,
+                                   "-framerate", std::to_string(fps), "-i", "pipe:0"};
+  // Nearest neighbour keeps every pixel a sharp square block.
+  const std::string scaled = "scale=" + std::to_string(device::Canvas::width * scale) + ":" +
+                             std::to_string(device::Canvas::height * scale) + ":flags=neighbor+accurate_rnd";
+  // 4:2:0, which every player and browser plays, in BT.709 and tagged so: untagged video
+  // of this size or larger is taken for BT.709 by some players and BT.601 by others.
+  // From scale 2 up every 2 x 2 chroma block is one source pixel, so no colour bleeds.
+  const std::vector<std::string> yuv420 = {
+      "-vf", scaled + ":out_color_matrix=bt709:out_range=tv,format=yuv420p",
+      "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"};
+  const auto add = [&](const std::vector<std::string>& more) { args.insert(args.end(), more.begin(), more.end()); };
+  switch (format) {
+    case VideoFormat::mp4:
+      // Flat colours and hard edges: the animation tuning and a low CRF keep them clean.
+      add(yuv420);
+      add({"-c:v", "libx264", "-preset", "slow", "-tune", "animation", "-crf", "16", "-movflags", "+faststart",
+           "-f", "mp4"});
+      break;
+    case VideoFormat::webm:
+      add(yuv420);
+      add({"-c:v", "libvpx-vp9", "-crf", "24", "-b:v", "0", "-deadline", "good", "-cpu-used", "2", "-row-mt", "1",
+           "-f", "webm"});
+      break;
+    case VideoFormat::mkv:
+      // The lossless master: RGB H.264 at quantiser 0 decodes to exactly the pixels sent.
+      add({"-vf", scaled, "-c:v", "libx264rgb", "-qp", "0", "-preset", "medium", "-pix_fmt", "rgb24",
+           "-f", "matroska"});
+      break;
+    case VideoFormat::gif:
+      add({"-f", "ppm_pipe", "-i", "pipe:3", "-filter_complex",
+           "[0:v]" + scaled + "[big];[big][1:v]paletteuse=dither=none", "-loop", "0", "-f", "gif"});
+      break;
+    case VideoFormat::y4m:
+      break;
+  }
+  // "file:" so that a name with a colon is never taken for a protocol.
+  add({"-y", "file:" + out_path});
+  return args;
+}
+
+std::string gif_palette() {
+  std::string ppm = "P6\n16 16\n255\n";
+  for (const device::Rgb& c : device::vga_palette) {
+    for (int i = 0; i < 16; ++i) ppm += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
+  }
+  return ppm;
+}
+
+}  // namespace tools

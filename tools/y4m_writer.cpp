@@ -1,0 +1,63 @@
+#include "y4m_writer.h"
+
+#include <string>
+
+namespace tools {
+namespace {
+
+constexpr std::size_t kPlane = static_cast<std::size_t>(device::Canvas::width) * device::Canvas::height;
+
+}  // namespace
+
+Y4mWriter::Y4mWriter(int fps, int scale) : fps_(fps), scale_(scale), planes_(3 * kPlane * static_cast<std::size_t>(scale)) {}
+
+bool Y4mWriter::write_header(FdWriter& out) {
+  // Square pixels, progressive, and the range tag that tools which read it understand.
+  const std::string header = "YUV4MPEG2 W" + std::to_string(device::Canvas::width * scale_) + " H" +
+                             std::to_string(device::Canvas::height * scale_) + " F" + std::to_string(fps_) +
+                             ":1 Ip A1:1 C444 XCOLORRANGE=LIMITED\n";
+  return out.write(header.data(), header.size());
+}
+
+void Y4mWriter::show(const device::Canvas& canvas) {
+  const auto scale = static_cast<std::size_t>(scale_);
+  const std::size_t row_bytes = device::Canvas::width * scale;
+  const std::size_t plane_bytes = kPlane * scale;
+  rows_.update(canvas, [&](int y) {
+    const std::uint8_t* in = canvas.row(y);
+    std::uint8_t* luma = planes_.data() + static_cast<std::size_t>(y) * row_bytes;
+    std::uint8_t* cb = luma + plane_bytes;
+    std::uint8_t* cr = cb + plane_bytes;
+    for (int x = 0; x < device::Canvas::width; ++x) {
+      const YCbCr c = palette_ycbcr[in[x] & 15];
+      for (std::size_t k = 0; k < scale; ++k) {
+        *luma++ = c.y;
+        *cb++ = c.cb;
+        *cr++ = c.cr;
+      }
+    }
+  });
+}
+
+bool Y4mWriter::write_frames(FdWriter& out, std::int64_t count) {
+  for (std::int64_t i = 0; i < count; ++i) {
+    if (!write_frame(out)) return false;
+  }
+  return true;
+}
+
+bool Y4mWriter::write_frame(FdWriter& out) {
+  static constexpr char kFrame[] = "FRAME\n";
+  if (!out.write(kFrame, sizeof kFrame - 1)) return false;
+  if (scale_ == 1) return out.write(planes_.data(), planes_.size());
+  // Each row, already widened, goes out scale times.
+  const std::size_t row_bytes = static_cast<std::size_t>(device::Canvas::width) * scale_;
+  for (std::size_t at = 0; at < planes_.size(); at += row_bytes) {
+    for (int k = 0; k < scale_; ++k) {
+      if (!out.write(planes_.data() + at, row_bytes)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace tools
