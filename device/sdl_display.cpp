@@ -21,7 +21,13 @@
 #include <vector>
 
 #if defined(__linux__)
+#include <poll.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
+#endif
+#if defined(__linux__) && defined(SDL_VIDEO_DRIVER_X11)
+#include <SDL_syswm.h>
+#define ORBIFLUX_X11_WAIT 1
 #endif
 
 #include "display.h"
@@ -119,7 +125,9 @@ struct Span {
 
 // The canvas as it was last put on view, and what a new canvas changes of it. Most waits
 // follow a few lines of drawing, so converting only what changed is what keeps a wait
-// cheap; each row is compared whole, then narrowed to its first and last changed pixel.
+// cheap. Rows are compared whole; a changed row is then walked eight pixels at a time
+// and its changed stretches become spans, so the two sides of an outline are two short
+// spans rather than one across the inside.
 class ShownCanvas {
  public:
   // Where canvas differs from what is on view; afterwards canvas counts as on view.
@@ -128,15 +136,12 @@ class ShownCanvas {
     for (int y = 0; y < Canvas::height; ++y) {
       const std::uint8_t* now = canvas.row(y);
       std::uint8_t* was = shown_.row(y);
-      if (valid_ && std::memcmp(now, was, Canvas::width) == 0) continue;
-      int x0 = 0;
-      int x1 = Canvas::width;
-      if (valid_) {
-        while (now[x0] == was[x0]) ++x0;
-        while (now[x1 - 1] == was[x1 - 1]) --x1;
+      if (!valid_) {
+        std::memcpy(was, now, Canvas::width);
+        spans_.push_back({y, 0, Canvas::width});
+      } else if (std::memcmp(now, was, Canvas::width) != 0) {
+        add_changes(y, now, was);
       }
-      std::memcpy(was + x0, now + x0, static_cast<std::size_t>(x1 - x0));
-      spans_.push_back({y, x0, x1});
     }
     valid_ = true;
     return spans_;
@@ -145,6 +150,35 @@ class ShownCanvas {
   void forget() { valid_ = false; }
 
  private:
+  static constexpr int kWords = Canvas::width / 8;
+  static constexpr int kGapWords = 4;  // unchanged stretches shorter than this are converted anyway
+
+  void add_changes(int y, const std::uint8_t* now, std::uint8_t* was) {
+    int first = -1;
+    int last = -1;
+    for (int w = 0; w < kWords; ++w) {
+      std::uint64_t a = 0;
+      std::uint64_t b = 0;
+      std::memcpy(&a, now + 8 * w, 8);
+      std::memcpy(&b, was + 8 * w, 8);
+      if (a == b) continue;
+      if (first >= 0 && w - last > kGapWords) {
+        add(y, first, last, now, was);
+        first = -1;
+      }
+      if (first < 0) first = w;
+      last = w;
+    }
+    if (first >= 0) add(y, first, last, now, was);
+  }
+
+  void add(int y, int first_word, int last_word, const std::uint8_t* now, std::uint8_t* was) {
+    const int x0 = 8 * first_word;
+    const int x1 = 8 * (last_word + 1);
+    std::memcpy(was + x0, now + x0, static_cast<std::size_t>(x1 - x0));
+    spans_.push_back({y, x0, x1});
+  }
+
   Canvas shown_;
   bool valid_ = false;
   std::vector<Span> spans_;
@@ -275,13 +309,24 @@ class SurfacePresenter final : public Presenter {
     const int top = layout_.picture.y + span.y * k;
     const std::uint8_t* in = canvas.row(span.y);
     std::uint32_t* first = row(top) + layout_.picture.x + span.x0 * k;
-    std::uint32_t* out = first;
+    switch (k) {
+      case 1: widen<1>(in, span, first); break;
+      case 2: widen<2>(in, span, first); break;
+      case 3: widen<3>(in, span, first); break;
+      default:
+        for (int x = span.x0; x < span.x1; ++x) std::fill_n(first + (x - span.x0) * k, k, palette_[in[x] & 15]);
+        break;
+    }
+    const std::size_t bytes = static_cast<std::size_t>(span.x1 - span.x0) * k * sizeof(std::uint32_t);
+    for (int i = 1; i < k; ++i) std::memcpy(row(top + i) + layout_.picture.x + span.x0 * k, first, bytes);
+  }
+
+  template <int K>
+  void widen(const std::uint8_t* in, const Span& span, std::uint32_t* out) const {
     for (int x = span.x0; x < span.x1; ++x) {
       const std::uint32_t c = palette_[in[x] & 15];
-      for (int i = 0; i < k; ++i) *out++ = c;
+      for (int i = 0; i < K; ++i) *out++ = c;
     }
-    const std::size_t bytes = static_cast<std::size_t>(out - first) * sizeof(std::uint32_t);
-    for (int i = 1; i < k; ++i) std::memcpy(row(top + i) + layout_.picture.x + span.x0 * k, first, bytes);
   }
 
   // Smaller than the canvas: every present samples the whole picture anew.
@@ -322,6 +367,18 @@ bool draws_on_processor(SDL_Renderer* renderer) {
   return false;
 }
 
+// Whether the machine may have a GPU that OpenGL could use. On Linux every GPU driver
+// has a node under /dev/dri; without one, every OpenGL renderer draws on the processor
+// and there is no need to load one to find out.
+bool may_have_gpu() {
+#if defined(__linux__)
+  struct stat st {};
+  return stat("/dev/dri", &st) == 0;
+#else
+  return true;
+#endif
+}
+
 bool user_set(const char* variable) {
   const char* value = std::getenv(variable);
   return value != nullptr && *value != '\0';
@@ -337,17 +394,38 @@ bool is_invisible_driver(std::string_view name) {
 bool has_own_pixels(std::string_view driver) { return driver == "x11" || driver == "offscreen" || driver == "dummy"; }
 
 // Drivers whose event wait sleeps until an event or the timeout. On the others SDL's
-// wait wakes every millisecond to look for events; a wait there sleeps in short slices.
+// wait wakes every millisecond to look for events (SDL 2.26: the offscreen and dummy
+// drivers, KMSDRM); a wait there sleeps in short slices instead.
 bool sleeps_in_event_wait(std::string_view driver) {
   return driver == "x11" || driver == "wayland" || driver == "windows" || driver == "cocoa";
 }
 
+// The socket of the X connection, or -1. A wait on X11 sleeps on it directly: SDL 2.26's
+// own event wait does sleep there, but every event that arrives during it makes SDL send
+// a wake-up message to the window over a second connection, and when the event is the
+// close request that message can reach the server after the window is gone, and the X
+// error ends the program with status 1 instead of 130.
+int x11_socket([[maybe_unused]] SDL_Window* window) {
+#if defined(ORBIFLUX_X11_WAIT)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+    return ConnectionNumber(info.info.x11.display);
+  }
+#endif
+  return -1;
+}
+
 constexpr int kMarginPx = 64;  // room left on the desktop for panels and the title bar
-// SDL's event wait counts whole milliseconds and may wake a little late, so it stops
-// this long before the deadline and a plain sleep takes the wait the rest of the way.
-constexpr auto kFinalStretch = std::chrono::milliseconds(2);
-// On drivers whose event wait does not sleep: how often a wait looks for events.
+// How often a wait looks for events on drivers whose event wait does not sleep.
 constexpr auto kEventSlice = std::chrono::milliseconds(10);
+
+// A sleep that waits for events as well may end late: Linux lets a poll run over by up to
+// 0.1 % of its length, and SDL's event wait counts whole milliseconds. So it stops this
+// long before the deadline, and a plain sleep, late by microseconds at most, ends the wait.
+Clock::duration final_stretch(Clock::duration left, bool whole_ms) {
+  return left / 500 + (whole_ms ? Clock::duration(std::chrono::milliseconds(2)) : std::chrono::microseconds(200));
+}
 
 class SdlDisplay final : public Display {
  public:
@@ -359,6 +437,8 @@ class SdlDisplay final : public Display {
   WindowPtr create_window() const;
   bool choose_presenter(std::string_view driver);
   bool handle(const SDL_Event& event);  // false: the viewer asked to close the window
+  bool handle_pending();                // the same, for every event waiting
+  bool sleep_for_events(Clock::time_point until);
   void present() {
     if (on_view_ != nullptr) presenter_->present(*on_view_);
   }
@@ -369,6 +449,7 @@ class SdlDisplay final : public Display {
   WindowPtr window_;
   std::unique_ptr<Presenter> presenter_;
   const Canvas* on_view_ = nullptr;  // the canvas of the wait in progress
+  int x11_socket_ = -1;
   bool event_wait_sleeps_ = false;
 };
 
@@ -395,7 +476,7 @@ WindowPtr SdlDisplay::create_window() const {
 // would draw on the processor anyway. A renderer named in SDL_RENDER_DRIVER is used as is.
 bool SdlDisplay::choose_presenter(std::string_view driver) {
   const bool renderer_named = user_set("SDL_RENDER_DRIVER");
-  if (!renderer_named && driver == "x11") {
+  if (!renderer_named && driver == "x11" && may_have_gpu()) {
     RendererPtr renderer(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED));
     if (renderer && !draws_on_processor(renderer.get())) {
       auto p = std::make_unique<TexturePresenter>(std::move(renderer));
@@ -442,6 +523,7 @@ int SdlDisplay::open() {
     close();
     return -5;
   }
+  x11_socket_ = x11_socket(window_.get());
   event_wait_sleeps_ = sleeps_in_event_wait(driver);
   slack_ = std::make_unique<FineTimerSlack>();
   SDL_ShowWindow(window_.get());
@@ -498,28 +580,52 @@ bool SdlDisplay::handle(const SDL_Event& event) {
   return true;
 }
 
+bool SdlDisplay::handle_pending() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event) != 0) {
+    if (!handle(event)) return false;
+  }
+  return true;
+}
+
+// Sleeps until an event comes or until the given time, whichever is first, and handles
+// what came. False if the viewer asked to close the window.
+bool SdlDisplay::sleep_for_events(Clock::time_point until) {
+#if defined(ORBIFLUX_X11_WAIT)
+  if (x11_socket_ >= 0) {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(until - Clock::now()).count();
+    if (ns > 0) {
+      const timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+      pollfd x{x11_socket_, POLLIN, 0};
+      ppoll(&x, 1, &timeout, nullptr);
+    }
+    return handle_pending();
+  }
+#endif
+  if (event_wait_sleeps_) {
+    const auto ms = std::chrono::floor<std::chrono::milliseconds>(until - Clock::now()).count();
+    SDL_Event event;
+    if (ms >= 1 && SDL_WaitEventTimeout(&event, static_cast<int>(ms)) != 0 && !handle(event)) return false;
+    return handle_pending();
+  }
+  std::this_thread::sleep_until(std::min(until, Clock::now() + kEventSlice));
+  return handle_pending();
+}
+
 bool SdlDisplay::delay(const Canvas& canvas, int ms) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
   on_view_ = &canvas;
   present();
+  if (!handle_pending()) return false;
   for (;;) {
-    SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
-      if (!handle(event)) return false;
-    }
     const Clock::time_point now = Clock::now();
-    if (now >= deadline) return true;
-    const auto left = deadline - now;
-    if (!event_wait_sleeps_) {
-      std::this_thread::sleep_until(std::min(deadline, now + kEventSlice));
-      continue;
-    }
-    const auto wait_ms = std::chrono::floor<std::chrono::milliseconds>(left - kFinalStretch).count();
-    if (wait_ms < 1) {
+    const Clock::duration left = deadline - now;
+    const Clock::duration stretch = final_stretch(left, x11_socket_ < 0 && event_wait_sleeps_);
+    if (left <= stretch) {
       std::this_thread::sleep_until(deadline);
-    } else if (SDL_WaitEventTimeout(&event, static_cast<int>(wait_ms)) != 0 && !handle(event)) {
-      return false;
+      return true;
     }
+    if (!sleep_for_events(deadline - stretch)) return false;
   }
 }
 

@@ -28,4 +28,22 @@ inline void draw_test_picture() {
   bar(637, 477, 639, 479);
 }
 
+// What a frame of animation does next: an outline erased, another drawn (two short
+// changes on each of its rows), single pixels far apart on one row, blocks at both edges.
+// Shown after the picture, it checks that only what changed needs to reach the window.
+inline void draw_test_changes() {
+  setlinestyle(0, 0, 1);
+  setcolor(0);
+  circle(600, 440, 25);
+  setcolor(13);
+  rectangle(100, 300, 500, 420);
+  setcolor(11);
+  line(0, 470, 0, 470);
+  line(320, 470, 327, 470);
+  line(639, 470, 639, 470);
+  setfillstyle(1, 4);
+  bar(0, 100, 7, 107);
+  bar(632, 200, 639, 207);
+}
+
 }  // namespace testing_support

@@ -1,6 +1,7 @@
-// Shows the test picture in the window and holds it, for the window tests to look at from
-// outside. Prints "shown" once the picture has been put on view; then waits HOLD_MS
-// (default 60000) and exits 0. Exits 1 if graphics cannot start.
+// Shows the test picture in the window, then the test changes to it, and holds the
+// result, for the window tests to look at from outside. Prints "shown" once both have
+// been put on view; then waits HOLD_MS (default 60000) and exits 0. Exits 1 if graphics
+// cannot start.
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   testing_support::draw_test_picture();
+  delay(1);
+  testing_support::draw_test_changes();
   delay(1);
   std::printf("shown\n");
   std::fflush(stdout);

@@ -36,6 +36,7 @@ Env on_x(const std::string& display, std::optional<std::string> renderer = std::
 device::Canvas headless_picture() {
   testing_support::Headless headless;
   testing_support::draw_test_picture();
+  testing_support::draw_test_changes();
   return headless.screen();
 }
 
@@ -92,7 +93,8 @@ void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
 class WindowScreen : public Window, public testing::WithParamInterface<ScreenCase> {};
 
 // The picture held by a long wait, read back from the X server, is the headless canvas
-// at the largest whole scale that fits, centred on black.
+// at the largest whole scale that fits, centred on black: after a first picture and a
+// few changes to it, and after the window is resized.
 TEST_P(WindowScreen, ShowsTheCanvasScaled) {
   const ScreenCase& c = GetParam();
   const device::Canvas canvas = headless_picture();
