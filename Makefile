@@ -26,3 +26,9 @@ bench: deps-test build
 
 clean:
 	rm -rf $(BUILD)
+
+# The window's pacing, measured in a window on a private Xvfb and with SDL's offscreen
+# driver (a few minutes; see README.md, "Pacing").
+.PHONY: pacing
+pacing: deps-test build
+	./$(BUILD)/bench/pacing

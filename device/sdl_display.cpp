@@ -2,10 +2,10 @@
 //
 // Pacing is the show's whole point, so a wait is built to keep its length to the
 // millisecond and to cost next to nothing: the picture is put on view at once, the time
-// left is spent asleep in SDL's event wait (so a close request still ends the show at
-// once), and the last stretch is slept to the deadline. Nothing waits for the display's
-// refresh: a refresh-locked present can take 16.7 ms at 60 Hz, longer than the show's
-// shortest waits. A compositing desktop still shows every frame without tearing.
+// left is spent asleep waiting for window events (so a close request still ends the show
+// at once), and the last stretch is slept to the deadline. Nothing waits for the
+// display's refresh: a refresh-locked present can take 16.7 ms at 60 Hz, longer than the
+// show's shortest waits. A compositing desktop still shows every frame without tearing.
 #include <SDL.h>
 #include <SDL_opengl.h>
 
@@ -125,9 +125,9 @@ struct Span {
 
 // The canvas as it was last put on view, and what a new canvas changes of it. Most waits
 // follow a few lines of drawing, so converting only what changed is what keeps a wait
-// cheap. Rows are compared whole; a changed row is then walked eight pixels at a time
-// and its changed stretches become spans, so the two sides of an outline are two short
-// spans rather than one across the inside.
+// cheap. Rows are compared whole; a changed row is then walked 32 pixels at a time and
+// its changed stretches become spans, so the two sides of an outline are two short spans
+// rather than one across the inside.
 class ShownCanvas {
  public:
   // Where canvas differs from what is on view; afterwards canvas counts as on view.
@@ -150,33 +150,34 @@ class ShownCanvas {
   void forget() { valid_ = false; }
 
  private:
-  static constexpr int kWords = Canvas::width / 8;
-  static constexpr int kGapWords = 4;  // unchanged stretches shorter than this are converted anyway
+  static constexpr int kChunk = 32;  // pixels compared at a time
+  static constexpr int kChunks = Canvas::width / kChunk;
 
-  void add_changes(int y, const std::uint8_t* now, std::uint8_t* was) {
-    int first = -1;
-    int last = -1;
-    for (int w = 0; w < kWords; ++w) {
+  static bool chunk_differs(const std::uint8_t* now, const std::uint8_t* was) {
+    std::uint64_t diff = 0;
+    for (int i = 0; i < kChunk; i += 8) {
       std::uint64_t a = 0;
       std::uint64_t b = 0;
-      std::memcpy(&a, now + 8 * w, 8);
-      std::memcpy(&b, was + 8 * w, 8);
-      if (a == b) continue;
-      if (first >= 0 && w - last > kGapWords) {
-        add(y, first, last, now, was);
-        first = -1;
-      }
-      if (first < 0) first = w;
-      last = w;
+      std::memcpy(&a, now + i, 8);
+      std::memcpy(&b, was + i, 8);
+      diff |= a ^ b;
     }
-    if (first >= 0) add(y, first, last, now, was);
+    return diff != 0;
   }
 
-  void add(int y, int first_word, int last_word, const std::uint8_t* now, std::uint8_t* was) {
-    const int x0 = 8 * first_word;
-    const int x1 = 8 * (last_word + 1);
-    std::memcpy(was + x0, now + x0, static_cast<std::size_t>(x1 - x0));
-    spans_.push_back({y, x0, x1});
+  // Each run of changed chunks becomes one span; unchanged chunks between them split it.
+  void add_changes(int y, const std::uint8_t* now, std::uint8_t* was) {
+    int first = -1;
+    for (int c = 0; c <= kChunks; ++c) {
+      const bool changed = c < kChunks && chunk_differs(now + c * kChunk, was + c * kChunk);
+      if (changed && first < 0) first = c;
+      if (changed || first < 0) continue;
+      const int x0 = first * kChunk;
+      const int x1 = c * kChunk;
+      std::memcpy(was + x0, now + x0, static_cast<std::size_t>(x1 - x0));
+      spans_.push_back({y, x0, x1});
+      first = -1;
+    }
   }
 
   Canvas shown_;
@@ -395,7 +396,7 @@ bool has_own_pixels(std::string_view driver) { return driver == "x11" || driver 
 
 // Drivers whose event wait sleeps until an event or the timeout. On the others SDL's
 // wait wakes every millisecond to look for events (SDL 2.26: the offscreen and dummy
-// drivers, KMSDRM); a wait there sleeps in short slices instead.
+// drivers, KMSDRM, none of which has windows to close).
 bool sleeps_in_event_wait(std::string_view driver) {
   return driver == "x11" || driver == "wayland" || driver == "windows" || driver == "cocoa";
 }
@@ -417,8 +418,6 @@ int x11_socket([[maybe_unused]] SDL_Window* window) {
 }
 
 constexpr int kMarginPx = 64;  // room left on the desktop for panels and the title bar
-// How often a wait looks for events on drivers whose event wait does not sleep.
-constexpr auto kEventSlice = std::chrono::milliseconds(10);
 
 // A sleep that waits for events as well may end late: Linux lets a poll run over by up to
 // 0.1 % of its length, and SDL's event wait counts whole milliseconds. So it stops this
@@ -594,21 +593,16 @@ bool SdlDisplay::sleep_for_events(Clock::time_point until) {
 #if defined(ORBIFLUX_X11_WAIT)
   if (x11_socket_ >= 0) {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(until - Clock::now()).count();
-    if (ns > 0) {
-      const timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-      pollfd x{x11_socket_, POLLIN, 0};
-      ppoll(&x, 1, &timeout, nullptr);
-    }
-    return handle_pending();
+    if (ns <= 0) return true;
+    const timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    pollfd x{x11_socket_, POLLIN, 0};
+    // Nothing arrived (0): the events were all handled before the sleep.
+    return ppoll(&x, 1, &timeout, nullptr) == 0 || handle_pending();
   }
 #endif
-  if (event_wait_sleeps_) {
-    const auto ms = std::chrono::floor<std::chrono::milliseconds>(until - Clock::now()).count();
-    SDL_Event event;
-    if (ms >= 1 && SDL_WaitEventTimeout(&event, static_cast<int>(ms)) != 0 && !handle(event)) return false;
-    return handle_pending();
-  }
-  std::this_thread::sleep_until(std::min(until, Clock::now() + kEventSlice));
+  const auto ms = std::chrono::floor<std::chrono::milliseconds>(until - Clock::now()).count();
+  SDL_Event event;
+  if (ms >= 1 && SDL_WaitEventTimeout(&event, static_cast<int>(ms)) != 0 && !handle(event)) return false;
   return handle_pending();
 }
 
@@ -617,15 +611,16 @@ bool SdlDisplay::delay(const Canvas& canvas, int ms) {
   on_view_ = &canvas;
   present();
   if (!handle_pending()) return false;
+  // Without an event wait that sleeps (SDL's would wake every millisecond) there are no
+  // windows to close either: the wait simply sleeps, and events wait for the next one.
+  const bool wait_for_events = x11_socket_ >= 0 || event_wait_sleeps_;
   for (;;) {
-    const Clock::time_point now = Clock::now();
-    const Clock::duration left = deadline - now;
-    const Clock::duration stretch = final_stretch(left, x11_socket_ < 0 && event_wait_sleeps_);
-    if (left <= stretch) {
+    const Clock::duration left = deadline - Clock::now();
+    if (!wait_for_events || left <= final_stretch(left, x11_socket_ < 0)) {
       std::this_thread::sleep_until(deadline);
       return true;
     }
-    if (!sleep_for_events(deadline - stretch)) return false;
+    if (!sleep_for_events(deadline - final_stretch(left, x11_socket_ < 0))) return false;
   }
 }
 

@@ -6,6 +6,8 @@ set -eu
 pkgs="cmake g++ make pkg-config libsdl2-dev libpng-dev"
 if [ "${1:-}" = "--test" ]; then
   pkgs="$pkgs libgtest-dev libbenchmark-dev xvfb x11-apps"
+  # The window tests and bench/pacing talk to their X server through Xlib.
+  pkgs="$pkgs libx11-dev"
 fi
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
