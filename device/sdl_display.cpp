@@ -419,9 +419,11 @@ int x11_socket([[maybe_unused]] SDL_Window* window) {
 
 constexpr int kMarginPx = 64;  // room left on the desktop for panels and the title bar
 
-// A sleep that waits for events as well may end late: Linux lets a poll run over by up to
-// 0.1 % of its length, and SDL's event wait counts whole milliseconds. So it stops this
-// long before the deadline, and a plain sleep, late by microseconds at most, ends the wait.
+// A long sleep may end late: Linux lets a poll run over by up to 0.1 % of its length,
+// SDL's event wait counts whole milliseconds, and a processor that has been idle for a
+// while takes its time to wake (on a virtual machine here a 10 ms sleep ended 40 to 100 µs
+// late, a 0.2 ms one 20 µs). So the long sleep stops this long before the deadline, and a
+// short plain sleep ends the wait.
 Clock::duration final_stretch(Clock::duration left, bool whole_ms) {
   return left / 500 + (whole_ms ? Clock::duration(std::chrono::milliseconds(2)) : std::chrono::microseconds(200));
 }
@@ -611,16 +613,20 @@ bool SdlDisplay::delay(const Canvas& canvas, int ms) {
   on_view_ = &canvas;
   present();
   if (!handle_pending()) return false;
-  // Without an event wait that sleeps (SDL's would wake every millisecond) there are no
-  // windows to close either: the wait simply sleeps, and events wait for the next one.
-  const bool wait_for_events = x11_socket_ >= 0 || event_wait_sleeps_;
   for (;;) {
     const Clock::duration left = deadline - Clock::now();
-    if (!wait_for_events || left <= final_stretch(left, x11_socket_ < 0)) {
+    const Clock::duration stretch = final_stretch(left, x11_socket_ < 0 && event_wait_sleeps_);
+    if (left <= stretch) {
       std::this_thread::sleep_until(deadline);
       return true;
     }
-    if (!sleep_for_events(deadline - final_stretch(left, x11_socket_ < 0))) return false;
+    if (x11_socket_ < 0 && !event_wait_sleeps_) {
+      // SDL's event wait would wake every millisecond here, but these drivers have no
+      // windows to close either: the wait just sleeps, and events wait for the next one.
+      std::this_thread::sleep_until(deadline - stretch);
+    } else if (!sleep_for_events(deadline - stretch)) {
+      return false;
+    }
   }
 }
 
