@@ -62,3 +62,8 @@ tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/pack
 
 bench-web: deps-test web web-test-deps
 	node bench/web_realtime.mjs $(WEB_BUILD) --runs 3
+# The window's pacing, measured in a window on a private Xvfb and with SDL's offscreen
+# driver (a few minutes; see README.md, "Pacing").
+.PHONY: pacing
+pacing: deps-test build
+	./$(BUILD)/bench/pacing

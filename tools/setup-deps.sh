@@ -8,6 +8,8 @@ pkgs="cmake g++ make pkg-config libsdl2-dev libpng-dev"
 if [ "${1:-}" = "--test" ]; then
   pkgs="$pkgs libgtest-dev libbenchmark-dev xvfb x11-apps"
   pkgs="$pkgs ffmpeg"  # the capture tests encode and probe videos
+  # The window tests and bench/pacing talk to their X server through Xlib.
+  pkgs="$pkgs libx11-dev"
 fi
 # The web build (make web: emscripten, which brings node) and, for its tests, the
 # browser and npm. Node from elsewhere may bring its own npm.

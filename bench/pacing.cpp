@@ -1,0 +1,300 @@
+// pacing: how well the window keeps the show's time, measured for real.
+//
+// Starts its own virtual X server and measures, in the show's window there and then
+// with SDL's offscreen driver:
+//   - how long a present takes: delay(0) after a small and after a whole-screen change;
+//   - the overshoot of delay(ms) for the show's wait lengths (median, p99, max);
+//   - the whole show: its wall time over the sum of the waits it made, and its CPU time
+//     over its wall time (the X server's too, under Xvfb);
+// and, for the window, the time from a close request to the end of the show's process.
+//
+//   pacing [--calls N]    N waits of each length (default 200)
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "device.h"
+#include "display.h"
+#include "graphics.h"
+#include "orbiflux.h"
+#include "x_harness.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Ms = std::chrono::duration<double, std::milli>;
+
+constexpr const char* kShow = ORBIFLUX_SHOW;
+constexpr int kWaitLengths[] = {10, 13, 18, 30, 500};
+constexpr int kPresents = 300;
+constexpr int kCloseTrials = 20;
+
+// The platform's display, counting the waits made through it.
+class CountingDisplay final : public device::Display {
+ public:
+  explicit CountingDisplay(std::unique_ptr<device::Display> inner) : inner_(std::move(inner)) {}
+  int open() override { return inner_->open(); }
+  bool delay(const device::Canvas& canvas, int ms) override {
+    waited_ms += ms;
+    ++delays;
+    const Clock::time_point t = Clock::now();
+    const bool open = inner_->delay(canvas, ms);
+    in_waits_ms += Ms(Clock::now() - t).count();
+    return open;
+  }
+  void close() override { inner_->close(); }
+
+  std::int64_t waited_ms = 0;  // asked for
+  std::int64_t delays = 0;
+  double in_waits_ms = 0;      // spent in them
+
+ private:
+  std::unique_ptr<device::Display> inner_;
+};
+
+double cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+long voluntary_switches() {
+  rusage r{};
+  getrusage(RUSAGE_SELF, &r);
+  return r.ru_nvcsw;
+}
+
+// CPU time of another process so far, from /proc (clock-tick resolution).
+double process_cpu_seconds(long pid) {
+  if (pid <= 0) return 0.0;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto paren = all.rfind(')');
+  if (paren == std::string::npos) return 0.0;
+  std::istringstream fields(all.substr(paren + 2));
+  std::string f;
+  double utime = 0;
+  double stime = 0;
+  for (int i = 3; i <= 15 && fields >> f; ++i) {
+    if (i == 14) utime = std::stod(f);
+    if (i == 15) stime = std::stod(f);
+  }
+  return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+struct Spread {
+  double median, p99, max;
+};
+
+Spread spread(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const auto at = [&](double q) { return v[std::min(v.size() - 1, static_cast<std::size_t>(std::ceil(q * v.size())) - 1)]; };
+  return {v[v.size() / 2], at(0.99), v.back()};
+}
+
+void print_spread(const char* what, const std::vector<double>& ms, const std::string& note = "") {
+  const Spread s = spread(ms);
+  std::printf("  %-36s median %6.3f ms  p99 %6.3f ms  max %6.3f ms  (%zu calls)%s\n", what, s.median, s.p99, s.max,
+              ms.size(), note.c_str());
+  std::fflush(stdout);
+}
+
+// A frame of the zooming square: four lines drawn, a wait, the same lines erased.
+void square(int i, int colour) {
+  const int r = 40 + i % 150;
+  setcolor(colour);
+  line(320 - r, 240 - r, 320 + r, 240 - r);
+  line(320 + r, 240 - r, 320 + r, 240 + r);
+  line(320 + r, 240 + r, 320 - r, 240 + r);
+  line(320 - r, 240 + r, 320 - r, 240 - r);
+}
+
+// Runs in a child process whose environment picks the video driver.
+int measure(int calls, bool overshoot, long xserver_pid) {
+  auto counting = std::make_unique<CountingDisplay>(device::make_platform_display());
+  CountingDisplay* display = counting.get();
+  device::install_display(std::move(counting));
+  initgraph();  // the show's own start-up: reports and ends the program if it fails
+
+  // The whole show, as main plays it.
+  const double cpu0 = cpu_seconds();
+  const double xcpu0 = process_cpu_seconds(xserver_pid);
+  const long switches0 = voluntary_switches();
+  const Clock::time_point t0 = Clock::now();
+  esitys();
+  const double wall_ms = Ms(Clock::now() - t0).count();
+  const double cpu_ms = (cpu_seconds() - cpu0) * 1000.0;
+  const double xcpu_ms = (process_cpu_seconds(xserver_pid) - xcpu0) * 1000.0;
+  const long switches = voluntary_switches() - switches0;
+  const auto waited = static_cast<double>(display->waited_ms);
+  const auto n = static_cast<double>(display->delays);
+  std::printf("  whole show: %" PRId64 " waits, %" PRId64 " ms in all\n", display->delays, display->waited_ms);
+  std::printf("    wall / waits        %.4f   wall %.1f ms: in the waits %.1f ms (%.3f ms a wait over),\n"
+              "                                 between them (the show's drawing) %.1f ms\n",
+              wall_ms / waited, wall_ms, display->in_waits_ms, (display->in_waits_ms - waited) / n,
+              wall_ms - display->in_waits_ms);
+  std::printf("    CPU / wall          %.4f   %.1f ms, %.0f us a wait\n", cpu_ms / wall_ms, cpu_ms, cpu_ms * 1000.0 / n);
+  if (xserver_pid > 0) std::printf("    X server CPU / wall %.4f   %.0f ms\n", xcpu_ms / wall_ms, xcpu_ms);
+  std::printf("    sleeps a wait       %.2f     (voluntary context switches)\n", static_cast<double>(switches) / n);
+  std::fflush(stdout);
+
+  // Presenting: delay(0) returns once the picture is handed over.
+  std::vector<double> small;
+  std::vector<double> whole;
+  setlinestyle(0, 0, 3);
+  setfillstyle(1, 3);
+  bar(0, 0, 639, 479);
+  for (int i = 0; i < kPresents; ++i) {
+    square(i, 5);
+    Clock::time_point t = Clock::now();
+    delay(0);
+    small.push_back(Ms(Clock::now() - t).count());
+    square(i, 3);
+  }
+  for (int i = 0; i < kPresents; ++i) {
+    setfillstyle(1, i % 2 == 0 ? 15 : 3);
+    bar(0, 0, 639, 479);
+    Clock::time_point t = Clock::now();
+    delay(0);
+    whole.push_back(Ms(Clock::now() - t).count());
+  }
+  print_spread("present after a few lines", small);
+  print_spread("present after a whole-screen change", whole);
+
+  if (overshoot) {
+    setfillstyle(1, 3);
+    bar(0, 0, 639, 479);
+    for (const int ms : kWaitLengths) {
+      std::vector<double> over;
+      const double cpu_start = cpu_seconds();
+      const Clock::time_point start = Clock::now();
+      for (int i = 0; i < calls; ++i) {
+        square(i, 5);
+        const Clock::time_point t = Clock::now();
+        delay(ms);
+        over.push_back(Ms(Clock::now() - t).count() - ms);
+        square(i, 3);
+      }
+      const double cpu_per_wall = (cpu_seconds() - cpu_start) * 1000.0 / Ms(Clock::now() - start).count();
+      char note[40];
+      std::snprintf(note, sizeof note, "  CPU/wall %.4f", cpu_per_wall);
+      const std::string what = "overshoot of delay(" + std::to_string(ms) + ")";
+      print_spread(what.c_str(), over, note);
+    }
+  }
+  closegraph();
+  return 0;
+}
+
+std::string self_path() {
+  std::vector<char> buf(4096);
+  const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  return n > 0 ? std::string(buf.data(), static_cast<std::size_t>(n)) : std::string("pacing");
+}
+
+// Plays one measuring child to its end, passing its report through.
+void run_measure(const std::string& title, const xharness::Env& env, int calls, bool overshoot, long xserver_pid) {
+  std::printf("\n%s\n", title.c_str());
+  std::fflush(stdout);
+  std::vector<std::string> argv{self_path(), "--measure", "--calls", std::to_string(calls), "--xserver-pid",
+                                std::to_string(xserver_pid)};
+  if (!overshoot) argv.emplace_back("--no-overshoot");
+  xharness::Child child(argv, env);
+  while (const auto line = child.read_line(std::chrono::hours(1))) std::printf("%s\n", line->c_str());
+  const int status = child.wait();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::printf("  (the measuring run failed: status %d)\n", status);
+  std::fflush(stdout);
+}
+
+xharness::Env on_x(const std::string& display) {
+  return {{"DISPLAY", display}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", "x11"}};
+}
+
+// The show's own process, closed by a window manager's request at a random moment.
+void close_trials() {
+  std::printf("\nclosing the window: WM_DELETE_WINDOW at a random moment of the show, %d times\n", kCloseTrials);
+  xharness::Xvfb x(1024, 768);
+  xharness::XClient client(x.display());
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> moment_ms(100, 2500);
+  std::vector<double> latency;
+  int wrong = 0;
+  for (int i = 0; i < kCloseTrials; ++i) {
+    xharness::Child show({kShow}, on_x(x.display()));
+    const unsigned long window = client.find_window("Orbiflux", std::chrono::seconds(30));
+    if (window == 0) {
+      std::printf("  the show's window did not appear\n");
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(moment_ms(rng)));
+    const Clock::time_point t = Clock::now();
+    client.request_close(window);
+    const int status = show.wait();
+    latency.push_back(Ms(Clock::now() - t).count());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 130 || !show.read_all(std::chrono::seconds(1)).empty()) ++wrong;
+  }
+  print_spread("close request to end of process", latency);
+  std::printf("  %d of %d ended otherwise than with status 130 and no output\n", wrong, kCloseTrials);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int calls = 200;
+  bool measuring = false;
+  bool overshoot = true;
+  long xserver_pid = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--calls" && i + 1 < argc) {
+      calls = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--measure") {
+      measuring = true;
+    } else if (arg == "--no-overshoot") {
+      overshoot = false;
+    } else if (arg == "--xserver-pid" && i + 1 < argc) {
+      xserver_pid = std::atol(argv[++i]);
+    } else {
+      std::fprintf(stderr, "usage: pacing [--calls N]   (N waits of each length, default 200)\n");
+      return 2;
+    }
+  }
+  if (measuring) return measure(calls, overshoot, xserver_pid);
+
+  std::printf("pacing: %d waits of each length; %u processors\n", calls, std::thread::hardware_concurrency());
+  if (!xharness::xvfb_installed()) {
+    std::printf("Xvfb is not installed: the window is not measured (Debian: apt-get install xvfb)\n");
+  } else {
+    {
+      xharness::Xvfb x(1024, 768);
+      run_measure("X11 window under Xvfb, 1024 x 768 screen: the window at scale 1", on_x(x.display()), calls, true,
+                  x.pid());
+    }
+    {
+      xharness::Xvfb x(1400, 1050);
+      run_measure("X11 window under Xvfb, 1400 x 1050 screen: the window at scale 2", on_x(x.display()), calls, false,
+                  x.pid());
+    }
+  }
+  run_measure("SDL offscreen driver (SDL_VIDEODRIVER=offscreen)",
+              {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", "offscreen"}}, calls,
+              true, 0);
+  if (xharness::xvfb_installed()) close_trials();
+  return 0;
+}

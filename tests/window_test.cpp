@@ -1,0 +1,230 @@
+// The window seen from outside, on a private X server: what the screen holds during a
+// wait, how a close request and signals end the show, and start-up without a display.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "canvas.h"
+#include "headless.h"
+#include "test_picture.h"
+#include "x_harness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using xharness::Child;
+using xharness::Env;
+using xharness::XClient;
+using xharness::Xvfb;
+
+constexpr const char* kPictureProgram = WINDOW_PICTURE;
+constexpr const char* kShow = ORBIFLUX_SHOW;
+constexpr const char* kTitle = "Orbiflux";
+
+// The environment of a program shown on the given X display and nowhere else.
+Env on_x(const std::string& display, std::optional<std::string> renderer = std::nullopt) {
+  return {{"DISPLAY", display}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", "x11"},
+          {"SDL_RENDER_DRIVER", std::move(renderer)}};
+}
+
+device::Canvas headless_picture() {
+  testing_support::Headless headless;
+  testing_support::draw_test_picture();
+  testing_support::draw_test_changes();
+  return headless.screen();
+}
+
+// What differs between a screenshot and the canvas at a whole scale with its top-left
+// corner at (ox, oy), black all around; empty when they are equal.
+std::string difference(const xharness::Image& shot, const device::Canvas& canvas, int scale, int ox, int oy) {
+  long wrong = 0;
+  std::string first;
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      const int cx = x - ox < 0 ? -1 : (x - ox) / scale;
+      const int cy = y - oy < 0 ? -1 : (y - oy) / scale;
+      std::uint32_t want = 0;
+      if (cx >= 0 && cx < device::Canvas::width && cy >= 0 && cy < device::Canvas::height) {
+        const device::Rgb c = device::vga_palette[canvas.at(cx, cy)];
+        want = (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+      }
+      if (shot.at(x, y) == want) continue;
+      if (wrong++ == 0) {
+        char text[120];
+        std::snprintf(text, sizeof text, "first at window (%d, %d): 0x%06X instead of 0x%06X", x, y, shot.at(x, y),
+                      want);
+        first = text;
+      }
+    }
+  }
+  return wrong == 0 ? std::string() : std::to_string(wrong) + " pixels differ, " + first;
+}
+
+class Window : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!xharness::xvfb_installed()) {
+      GTEST_SKIP() << "Xvfb is not installed, so the window cannot be tested (Debian: apt-get install xvfb)";
+    }
+  }
+};
+
+struct Placement {
+  int x, y, width, height;
+};
+
+struct ScreenCase {
+  const char* name;
+  int screen_w, screen_h;          // the X screen
+  const char* renderer;            // SDL_RENDER_DRIVER, or nullptr for the backend's own choice
+  int open_scale;                  // the window opens at 640 x 480 times this
+  std::optional<Placement> moved;  // then the window is moved and resized to this
+  int scale, ox, oy;               // where the picture should be in the end
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
+
+class WindowScreen : public Window, public testing::WithParamInterface<ScreenCase> {};
+
+// The picture held by a long wait, read back from the X server, is the headless canvas
+// at the largest whole scale that fits, centred on black: after a first picture and a
+// few changes to it, and after the window is resized.
+TEST_P(WindowScreen, ShowsTheCanvasScaled) {
+  const ScreenCase& c = GetParam();
+  const device::Canvas canvas = headless_picture();
+  Xvfb x(c.screen_w, c.screen_h);
+  Child picture({kPictureProgram}, on_x(x.display(), c.renderer ? std::optional<std::string>(c.renderer) : std::nullopt));
+  ASSERT_EQ(picture.read_line(30s), "shown");
+  XClient client(x.display());
+  const unsigned long window = client.find_window(kTitle, 10s);
+  ASSERT_NE(window, 0UL) << "no window titled " << kTitle;
+  EXPECT_EQ(client.size(window), std::make_pair(640 * c.open_scale, 480 * c.open_scale));
+  if (c.moved) client.move_resize(window, c.moved->x, c.moved->y, c.moved->width, c.moved->height);
+
+  // The window repaints on its own time after a resize: look until it matches.
+  std::string diff = "no screenshot";
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  do {
+    if (const auto shot = client.capture(window)) {
+      if (c.moved) {
+        EXPECT_EQ(std::make_pair(shot->width, shot->height), std::make_pair(c.moved->width, c.moved->height));
+      }
+      diff = difference(*shot, canvas, c.scale, c.ox, c.oy);
+    }
+    if (!diff.empty()) std::this_thread::sleep_for(50ms);
+  } while (!diff.empty() && std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(diff, "");
+  EXPECT_FALSE(picture.wait(0ms)) << "the picture program ended before its wait was over";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowScreen,
+    testing::Values(
+        // 1024 x 768 leaves room for 640 x 480 only; 1400 x 1050 for twice that.
+        ScreenCase{"Scale1", 1024, 768, nullptr, 1, std::nullopt, 1, 0, 0},
+        ScreenCase{"Scale2", 1400, 1050, nullptr, 2, std::nullopt, 2, 0, 0},
+        ScreenCase{"ShrunkToScale1", 1400, 1050, nullptr, 2, Placement{0, 0, 1001, 701}, 1, 180, 110},
+        ScreenCase{"GrownToScale2", 1300, 1000, nullptr, 1, Placement{0, 0, 1300, 1000}, 2, 10, 20},
+        // The same through SDL's renderers, which the backend uses where there is a GPU.
+        ScreenCase{"OpenGLScale2", 1400, 1050, "opengl", 2, std::nullopt, 2, 0, 0},
+        ScreenCase{"OpenGLShrunkToScale1", 1400, 1050, "opengl", 2, Placement{0, 0, 1001, 701}, 1, 180, 110},
+        ScreenCase{"SoftwareRendererScale2", 1400, 1050, "software", 2, std::nullopt, 2, 0, 0}),
+    [](const testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
+
+// Closing the window ends the show at once, as an interrupted program: status 130, and
+// no farewell line.
+TEST_F(Window, CloseRequestEndsTheShowWithStatus130) {
+  Xvfb x(1024, 768);
+  Child show({kShow}, on_x(x.display()));
+  XClient client(x.display());
+  const unsigned long window = client.find_window(kTitle, 30s);
+  ASSERT_NE(window, 0UL) << "no window titled " << kTitle;
+  std::this_thread::sleep_for(300ms);  // well into the show's waits
+  client.request_close(window);
+  const std::optional<int> status = show.wait(30s);
+  ASSERT_TRUE(status) << "the show did not end after the close request";
+  ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+  EXPECT_EQ(WEXITSTATUS(*status), 130);
+  EXPECT_EQ(show.read_all(5s), "");
+}
+
+class WindowSignal : public Window, public testing::WithParamInterface<int> {};
+
+// Ctrl+C and SIGTERM end the show the way they end any program, in the middle of a wait.
+TEST_P(WindowSignal, EndsTheShowAsTheSignalDoes) {
+  Xvfb x(1024, 768);
+  Child show({kShow}, on_x(x.display()));
+  XClient client(x.display());
+  ASSERT_NE(client.find_window(kTitle, 30s), 0UL) << "no window titled " << kTitle;
+  std::this_thread::sleep_for(300ms);
+  kill(show.pid(), GetParam());
+  const std::optional<int> status = show.wait(30s);
+  ASSERT_TRUE(status) << "the show did not end on the signal";
+  ASSERT_TRUE(WIFSIGNALED(*status)) << "exited with status " << WEXITSTATUS(*status);
+  EXPECT_EQ(WTERMSIG(*status), GetParam());
+  EXPECT_EQ(show.read_all(5s), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, WindowSignal, testing::Values(SIGINT, SIGTERM),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
+                         });
+
+// A display number that no X server has: no socket and no lock file.
+std::string dead_display() {
+  for (int n = 917;; ++n) {
+    struct stat st {};
+    const std::string num = std::to_string(n);
+    if (stat(("/tmp/.X11-unix/X" + num).c_str(), &st) != 0 && stat(("/tmp/.X" + num + "-lock").c_str(), &st) != 0) {
+      return ":" + num;
+    }
+  }
+}
+
+struct NoDisplayCase {
+  const char* name;
+  std::optional<std::string> display;
+};
+
+void PrintTo(const NoDisplayCase& c, std::ostream* os) { *os << c.name; }
+
+class WindowStartup : public testing::TestWithParam<NoDisplayCase> {};
+
+// With nothing to show the show on, start-up says so, waits for a key (here: input is at
+// its end, so none comes) and ends with status 1, without opening anything invisible.
+TEST_P(WindowStartup, NoDisplayFailsAtOnceWithTheMessage) {
+  Child show({kShow}, {{"DISPLAY", GetParam().display}, {"WAYLAND_DISPLAY", std::nullopt},
+                       {"SDL_VIDEODRIVER", std::nullopt}});
+  EXPECT_EQ(show.read_all(30s), "Graphics error: Graphics hardware not detected\nPress any key to halt:");
+  const std::optional<int> status = show.wait(30s);
+  ASSERT_TRUE(status) << "start-up hung";
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowStartup,
+                         testing::Values(NoDisplayCase{"NoDisplay", std::nullopt},
+                                         NoDisplayCase{"DeadXServer", dead_display()}),
+                         [](const testing::TestParamInfo<NoDisplayCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// SDL's invisible offscreen driver is no display for the show, but it is one when the
+// user names it (to run the show where nobody watches, e.g. for measuring).
+TEST(WindowStartupNamed, OffscreenDriverOpensWhenNamed) {
+  Child picture({kPictureProgram, "1"}, {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt},
+                                         {"SDL_VIDEODRIVER", "offscreen"}});
+  EXPECT_EQ(picture.read_line(30s), "shown");
+  const std::optional<int> status = picture.wait(30s);
+  ASSERT_TRUE(status);
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
+}  // namespace
