@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "console.h"
 #include "device.h"
 #include "painter.h"
 
@@ -107,6 +108,7 @@ using device::Device;
 using device::TraceLine;
 
 void initgraph(int* graphdriver, int* graphmode, const char* /*pathtodriver*/) {
+  device::prepare_console();
   Device& d = device::the_device();
   if (d.open()) closegraph();
   // Only the VGA's 640 x 480 mode exists here: detection (0) or asking for it (9, 2).

@@ -34,7 +34,17 @@ bool OutputFile::open(const std::string& path) {
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   if (base.empty()) return fail("it names a folder, not a file", 0);
   struct stat st {};
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fail("it is a folder", 0);
+  const bool exists = stat(path.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return fail("it is a folder", 0);
+  if (exists && !S_ISREG(st.st_mode)) {
+    // A device, a pipe or a socket (/dev/null, /dev/stdout, a FIFO) is written in place:
+    // renaming a file over it would replace the node itself, and nothing of it can be
+    // left half-written on disk.
+    stream_ = std::fopen(path.c_str(), "wb");
+    if (stream_ == nullptr) return fail("cannot open it", errno);
+    is_device_ = true;
+    return true;
+  }
   std::string pattern = dir + "." + base + ".tmp-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
@@ -68,10 +78,14 @@ bool OutputFile::commit() {
   }
   int err = 0;
   if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) err = errno != 0 ? errno : EIO;
-  if (err == 0 && fsync(fileno(stream_)) != 0 && errno != EINVAL) err = errno;
+  if (err == 0 && !is_device_ && fsync(fileno(stream_)) != 0 && errno != EINVAL) err = errno;
   if (std::fclose(stream_) != 0 && err == 0) err = errno;
   stream_ = nullptr;
   if (err != 0) return fail("the data could not be written", err);
+  if (is_device_) {
+    is_device_ = false;
+    return true;
+  }
   if (std::rename(temp_.c_str(), path_.c_str()) != 0) return fail("cannot rename the finished file into place", errno);
   temp_.clear();
   return true;
@@ -81,6 +95,7 @@ void OutputFile::discard() {
   if (stream_ != nullptr && !is_stdout_) std::fclose(stream_);
   stream_ = nullptr;
   is_stdout_ = false;
+  is_device_ = false;
   if (!temp_.empty()) {
     std::remove(temp_.c_str());
     temp_.clear();

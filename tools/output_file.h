@@ -7,7 +7,8 @@ namespace tools {
 // A file that appears under its name only when it is complete. It is written to a
 // temporary file beside it and renamed over the name by commit(); if commit() is never
 // reached, or fails, the temporary file is removed and nothing is left behind. The name
-// "-" means standard output, written directly.
+// "-" means standard output, and a name that is not a regular file (/dev/null, a FIFO)
+// is written directly.
 class OutputFile {
  public:
   OutputFile() = default;
@@ -34,6 +35,7 @@ class OutputFile {
   std::string temp_;
   std::FILE* stream_ = nullptr;
   bool is_stdout_ = false;
+  bool is_device_ = false;  // written in place, closed but not renamed by commit()
   std::string error_;
 };
 
