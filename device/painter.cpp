@@ -29,13 +29,6 @@ inline void put_span(Canvas& c, int y, i64 x0, i64 x1, std::uint8_t colour) {
   std::memset(c.row(y) + x0, colour, static_cast<std::size_t>(x1 - x0 + 1));
 }
 
-// Clips columns [x0, x1] of row y (already on screen) and writes what is left.
-inline void clip_span(Canvas& c, int y, i64 x0, i64 x1, std::uint8_t colour) {
-  x0 = std::max<i64>(x0, 0);
-  x1 = std::min<i64>(x1, W - 1);
-  if (x0 <= x1) put_span(c, y, x0, x1, colour);
-}
-
 // A line is walked along its major axis u, from the end with the smaller u. At step i
 // (0 to du) the minor offset is q(i) = floor((2*i*a + du) / (2*du)) with a = |dv|: the
 // nearest minor coordinate, half-way cases rounded away from the start. q never falls,
@@ -112,16 +105,18 @@ void walk_line(Canvas& canvas, i64 u0, i64 v0, i64 du, i64 dv, const Pen& pen) {
 
   // Steps near the screen's minor edges: each step's minor span is clipped.
   const auto edge = [&](i64 last) {
-    for (; i <= last; advance()) {
-      if (!lit(i)) continue;
-      const i64 lo = std::max<i64>(w.v - h, 0);
-      const i64 hi = std::min<i64>(w.v + h, vmax);
-      const i64 u = u0 + i;
-      if constexpr (XMajor) {
-        for (i64 v = lo; v <= hi; ++v) canvas.row(static_cast<int>(v))[u] = colour;
-      } else {
-        put_span(canvas, static_cast<int>(u), lo, hi, colour);
+    while (i <= last) {
+      if (lit(i)) {
+        const i64 lo = std::max<i64>(w.v - h, 0);
+        const i64 hi = std::min<i64>(w.v + h, vmax);
+        const i64 u = u0 + i;
+        if constexpr (XMajor) {
+          for (i64 v = lo; v <= hi; ++v) canvas.row(static_cast<int>(v))[u] = colour;
+        } else {
+          put_span(canvas, static_cast<int>(u), lo, hi, colour);
+        }
       }
+      advance();
     }
   };
   // Steps whose minor span lies wholly on screen: straight writes along the walk.
