@@ -74,9 +74,25 @@ class TraceLine {
     d_->line.append(buf.data(), end);
     return *this;
   }
+  // Keeps the trace one line a call whatever the text holds: a quote or a backslash gets
+  // a backslash before it, and a byte outside printable ASCII is written \xHH.
   TraceLine& quoted(const char* text) {
     if (d_ == nullptr) return *this;
-    d_->line.append(" \"").append(text != nullptr ? text : "").push_back('"');
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    d_->line.append(" \"");
+    for (const char* p = text != nullptr ? text : ""; *p != '\0'; ++p) {
+      const auto c = static_cast<unsigned char>(*p);
+      if (c == '"' || c == '\\') {
+        d_->line.push_back('\\');
+        d_->line.push_back(static_cast<char>(c));
+      } else if (c < 0x20 || c > 0x7E) {
+        d_->line.append("\\x").push_back(kHex[c >> 4]);
+        d_->line.push_back(kHex[c & 15]);
+      } else {
+        d_->line.push_back(static_cast<char>(c));
+      }
+    }
+    d_->line.push_back('"');
     return *this;
   }
 

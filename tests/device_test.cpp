@@ -297,13 +297,9 @@ TEST(DeviceCircles, ThinOutlineIsConnectedAndOnePixelWide) {
     const auto px = pixels_of(h.screen(), 15);
     for (const auto& [x, y] : px) {
       int neighbours = 0;
-      int side = 0;
       for (int dy = -1; dy <= 1; ++dy) {
         for (int dx = -1; dx <= 1; ++dx) {
-          if ((dx != 0 || dy != 0) && h.screen().at(x + dx, y + dy) == 15) {
-            ++neighbours;
-            side += (dx == 0 || dy == 0) ? 1 : 0;
-          }
+          if ((dx != 0 || dy != 0) && h.screen().at(x + dx, y + dy) == 15) ++neighbours;
         }
       }
       ASSERT_GE(neighbours, 2) << "r " << r << " at (" << x << ", " << y << ")";
@@ -414,6 +410,14 @@ TEST(DeviceTrace, ArgumentsAsPassed) {
   };
   EXPECT_EQ(h.trace(), expected);
   EXPECT_EQ(h.now_ms(), 30);
+}
+
+// A text of any bytes still makes one line of printable text that reads back unambiguously.
+TEST(DeviceTrace, TextsAreEscapedOntoOneLine) {
+  Headless h;
+  outtextxy(0, 0, "a\"b\\c\nd\x7F\xE4");
+  ASSERT_EQ(h.trace().size(), 1U);
+  EXPECT_EQ(h.trace()[0], "outtextxy 0 0 \"a\\\"b\\\\c\\x0Ad\\x7F\\xE4\"");
 }
 
 TEST(DeviceSettings, InvalidLineSettingsAreRefused) {
