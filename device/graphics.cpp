@@ -269,15 +269,16 @@ void bar(int left, int top, int right, int bottom) {
 void fillpoly(int numpoints, const int* polypoints) {
   Device* d = device::drawing();
   if (d == nullptr) return;
-  const int n = polypoints != nullptr ? std::max(numpoints, 0) : 0;
+  // Counted in size_t: twice a count near INT_MAX does not fit an int.
+  const std::size_t n = polypoints != nullptr ? static_cast<std::size_t>(std::max(numpoints, 0)) : 0;
   {
     TraceLine t(*d, "fillpoly");
     t << numpoints;
-    for (int k = 0; k < 2 * n; ++k) t << polypoints[k];
+    for (std::size_t k = 0; k < 2 * n; ++k) t << polypoints[k];
   }
   if (n == 0) return;
   d->points.clear();
-  for (int k = 0; k < n; ++k) d->points.push_back({polypoints[2 * k], polypoints[2 * k + 1]});
+  for (std::size_t k = 0; k < n; ++k) d->points.push_back({polypoints[2 * k], polypoints[2 * k + 1]});
   d->painter.fill_polygon(d->points, static_cast<std::uint8_t>(d->settings.fill_colour));
   d->painter.polyline_closed(d->points, d->settings.pen);
 }
