@@ -67,8 +67,8 @@ std::string slurp(const std::string& path) {
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::getenv("TMPDIR") != nullptr ? std::string(std::getenv("TMPDIR")) : "/tmp") +
-                          "/orbiflux-hostile-XXXXXX";
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/orbiflux-hostile-XXXXXX";
     path_ = mkdtemp(pattern.data()) != nullptr ? pattern : "";
   }
   ~TempDir() {
@@ -109,9 +109,11 @@ class Child {
       if (value) env_text.push_back(name + "=" + *value);
     }
     std::vector<char*> argv;
+    argv.reserve(spec.argv.size() + 1);
     for (const std::string& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
+    envp.reserve(env_text.size() + 1);
     for (const std::string& e : env_text) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
 
@@ -226,7 +228,7 @@ std::map<std::string, std::optional<std::string>> without_display() {
 // so that a fault that replaced it cannot harm the system's; anyone else gets the
 // system's, which only root could replace.
 std::string own_device(const TempDir& dir, const char* name, unsigned minor) {
-  const std::string node = dir.path() + "/" + name;
+  std::string node = dir.path() + "/" + name;
   if (geteuid() == 0 && mknod(node.c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0) return node;
   return std::string("/dev/") + name;
 }
@@ -301,7 +303,9 @@ class DeadXServer {
 // Without a screen the show prints its two lines, takes the end of standard input (or
 // its absence) as the key, and ends with status 1 without a farewell, at once.
 TEST(HostileShow, WithoutAScreenItStopsAtOnceWithStatus1) {
-  if (console_has_graphics()) GTEST_SKIP() << "this console has a graphics device the show can use";
+  if (console_has_graphics()) {
+    GTEST_SKIP() << "this console has a graphics device the show can use";
+  }
   struct Case {
     const char* what;
     std::map<std::string, std::optional<std::string>> env;
@@ -355,7 +359,9 @@ TEST(HostileShow, FarewellToAClosedOrUnreadStandardOutputEndsNormally) {
   for (std::size_t k = 0; k < children.size(); ++k) {
     const Result r = children[k]->finish();
     EXPECT_TRUE(r.exited && r.status == 0) << cases[k].what << ": " << describe(r);
-    if (cases[k].out == Out::captured) EXPECT_EQ(r.out, kFarewell);
+    if (cases[k].out == Out::captured) {
+      EXPECT_EQ(r.out, kFarewell);
+    }
   }
 }
 
