@@ -6,6 +6,8 @@ set -eu
 pkgs="cmake g++ make pkg-config libsdl2-dev libpng-dev"
 if [ "${1:-}" = "--test" ]; then
   pkgs="$pkgs libgtest-dev libbenchmark-dev xvfb x11-apps"
+  # The sanitized build and the fuzzer (clang, libFuzzer), static analysis, memcheck.
+  pkgs="$pkgs clang libclang-rt-14-dev clang-tidy cppcheck valgrind"
 fi
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
