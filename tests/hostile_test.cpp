@@ -164,6 +164,8 @@ class Child {
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
 
+  pid_t pid() const { return pid_; }
+
   Result finish() {
     Result r;
     if (pid_ <= 0) return r;
@@ -356,6 +358,16 @@ TEST(HostileShow, FarewellToAClosedOrUnreadStandardOutputEndsNormally) {
     Spec spec{{ORBIFLUX_SHOW}, {{"SDL_VIDEODRIVER", "offscreen"}, {"ASAN_OPTIONS", asan_options}}, In::at_end, c.out};
     children.push_back(std::make_unique<Child>(spec));
   }
+  // A closed standard output is parked on /dev/null while the show plays, so that the X
+  // connection or another file SDL opens cannot take its place and receive the farewell.
+  // (It is looked at once the program has surely started, as the loader briefly uses the
+  // free descriptor for each library it opens.)
+  std::this_thread::sleep_for(1s);
+  char target[256] = {};
+  const std::string fd1 = "/proc/" + std::to_string(children[1]->pid()) + "/fd/1";
+  const ssize_t n = readlink(fd1.c_str(), target, sizeof target - 1);
+  EXPECT_EQ(std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0), "/dev/null")
+      << "standard output closed: descriptor 1 of the playing show";
   for (std::size_t k = 0; k < children.size(); ++k) {
     const Result r = children[k]->finish();
     EXPECT_TRUE(r.exited && r.status == 0) << cases[k].what << ": " << describe(r);
