@@ -49,7 +49,7 @@ test-asan: build-asan
 	$(SANITIZER_ENV) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 fuzz: build-asan
-	sh tools/fuzz.sh $(ASAN_BUILD) $(FUZZ_SECONDS)
+	sh tools/fuzz.sh $(ASAN_BUILD) $(FUZZ_SECONDS) $(JOBS)
 
 lint: build-asan
 	sh tools/lint.sh $(ASAN_BUILD)
