@@ -9,15 +9,17 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/socket.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -55,13 +57,6 @@ struct Result {
   std::string out;
   std::string err;
 };
-
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 // A folder of its own under the system's temporary folder, removed with what is in it.
 class TempDir {
@@ -248,14 +243,17 @@ bool console_has_graphics() {
 #ifdef ORBIFLUX_SHOW
 
 // An X server started for the test and killed at once, leaving a display that names a
-// dead server: its socket is still there, but nothing answers on it.
+// dead server: its socket file is still there, but nothing answers on it. The display
+// number stays taken while the test runs (by the server's abstract socket name, bound
+// but never listening), so no X server started meanwhile can take it, and a client is
+// refused there too.
 class DeadXServer {
  public:
   DeadXServer() {
     int fds[2];
     if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
+    const pid_t pid = fork();
+    if (pid == 0) {
       close(fds[0]);
       const int null_fd = open("/dev/null", O_RDWR);
       dup2(null_fd, STDIN_FILENO);
@@ -271,35 +269,41 @@ class DeadXServer {
     char c = 0;
     while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
     close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
     }
+    if (number.empty()) return;
+    socket_path_ = "/tmp/.X11-unix/X" + number;
+    holder_ = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un name{};
+    name.sun_family = AF_UNIX;
+    std::memcpy(name.sun_path + 1, socket_path_.c_str(), socket_path_.size());  // abstract: a 0 byte first
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + socket_path_.size());
+    if (holder_ < 0 || bind(holder_, reinterpret_cast<const sockaddr*>(&name), length) != 0) return;
+    struct stat st {};
+    if (stat(socket_path_.c_str(), &st) == 0) socket_inode_ = st.st_ino;
+    display_ = ":" + number;
   }
   ~DeadXServer() {
-    if (display_.empty()) return;
-    // The lock and socket it left are removed only while the lock still names it, so
-    // that a server another program has started since on that display keeps its own.
-    const std::string number = display_.substr(1);
-    const std::string lock = "/tmp/.X" + number + "-lock";
-    std::istringstream pid_text(slurp(lock));
-    long pid = 0;
-    pid_text >> pid;
-    if (pid == pid_) {
-      std::remove(("/tmp/.X11-unix/X" + number).c_str());
-      std::remove(lock.c_str());
+    if (holder_ >= 0) close(holder_);
+    // The socket file it left goes too, unless a server started since has made its own.
+    struct stat st {};
+    if (socket_inode_ != 0 && stat(socket_path_.c_str(), &st) == 0 && st.st_ino == socket_inode_) {
+      std::remove(socket_path_.c_str());
     }
   }
   DeadXServer(const DeadXServer&) = delete;
   DeadXServer& operator=(const DeadXServer&) = delete;
 
-  // Empty when Xvfb could not be started.
+  // Empty when Xvfb could not be started, or another program took its display at once.
   const std::string& display() const { return display_; }
 
  private:
-  pid_t pid_ = -1;
   std::string display_;
+  std::string socket_path_;
+  int holder_ = -1;
+  ino_t socket_inode_ = 0;
 };
 
 // Without a screen the show prints its two lines, takes the end of standard input (or
