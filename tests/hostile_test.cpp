@@ -42,7 +42,7 @@ constexpr auto kHangGuard = 300s;
 enum class In { at_end, closed };
 enum class Out { captured, closed, unread_pipe };
 
-struct Spec {
+struct Launch {
   std::vector<std::string> argv;
   std::map<std::string, std::optional<std::string>> env;  // set, or unset with nullopt
   In in = In::at_end;
@@ -91,21 +91,21 @@ class TempDir {
   std::string path_;
 };
 
-// A child process started from a Spec; finish() waits for it and collects what it wrote.
+// A child process started from a Launch; finish() waits for it and collects what it wrote.
 class Child {
  public:
-  explicit Child(const Spec& spec) {
+  explicit Child(const Launch& launch) {
     std::vector<std::string> env_text;
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string entry = *e;
-      if (spec.env.count(entry.substr(0, entry.find('='))) == 0) env_text.push_back(entry);
+      if (launch.env.count(entry.substr(0, entry.find('='))) == 0) env_text.push_back(entry);
     }
-    for (const auto& [name, value] : spec.env) {
+    for (const auto& [name, value] : launch.env) {
       if (value) env_text.push_back(name + "=" + *value);
     }
     std::vector<char*> argv;
-    argv.reserve(spec.argv.size() + 1);
-    for (const std::string& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.reserve(launch.argv.size() + 1);
+    for (const std::string& a : launch.argv) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
     envp.reserve(env_text.size() + 1);
@@ -122,18 +122,18 @@ class Child {
     if (pid_ == 0) {
       // As a shell would start it: default signal handling, whatever the test runner has.
       signal(SIGPIPE, SIG_DFL);
-      signal(SIGXFSZ, spec.file_size_limit == RLIM_INFINITY ? SIG_DFL : SIG_IGN);
-      if (spec.file_size_limit != RLIM_INFINITY) {
-        const rlimit limit{spec.file_size_limit, spec.file_size_limit};
+      signal(SIGXFSZ, launch.file_size_limit == RLIM_INFINITY ? SIG_DFL : SIG_IGN);
+      if (launch.file_size_limit != RLIM_INFINITY) {
+        const rlimit limit{launch.file_size_limit, launch.file_size_limit};
         setrlimit(RLIMIT_FSIZE, &limit);
       }
       dup2(err[1], STDERR_FILENO);
-      if (spec.in == In::closed) {
+      if (launch.in == In::closed) {
         close(STDIN_FILENO);
       } else {
         dup2(null_fd, STDIN_FILENO);
       }
-      if (spec.out == Out::closed) {
+      if (launch.out == Out::closed) {
         close(STDOUT_FILENO);
       } else {
         dup2(out[1], STDOUT_FILENO);
@@ -147,7 +147,7 @@ class Child {
     close(out[1]);
     close(err[1]);
     close(null_fd);
-    if (spec.out == Out::unread_pipe) {
+    if (launch.out == Out::unread_pipe) {
       // The pipe's only reader goes away at once, long before the program writes to it.
       close(out[0]);
     } else {
@@ -207,7 +207,7 @@ class Child {
   int err_fd_ = -1;
 };
 
-Result run(const Spec& spec) { return Child(spec).finish(); }
+Result run(const Launch& launch) { return Child(launch).finish(); }
 
 std::string describe(const Result& r) {
   std::ostringstream s;
@@ -333,8 +333,8 @@ TEST(HostileShow, WithoutAScreenItStopsAtOnceWithStatus1) {
     ADD_FAILURE() << "Xvfb could not be started for the dead-server case (Debian: apt-get install xvfb)";
   }
   for (const Case& c : cases) {
-    Spec spec{{ORBIFLUX_SHOW}, c.env, c.in};
-    const Result r = run(spec);
+    Launch launch{{ORBIFLUX_SHOW}, c.env, c.in};
+    const Result r = run(launch);
     EXPECT_TRUE(r.exited && r.status == 1 && r.out == kNoDisplay) << c.what << ": " << describe(r);
   }
 }
@@ -359,8 +359,8 @@ TEST(HostileShow, FarewellToAClosedOrUnreadStandardOutputEndsNormally) {
   // The show takes its full length each time, so the cases play side by side.
   std::vector<std::unique_ptr<Child>> children;
   for (const Case& c : cases) {
-    Spec spec{{ORBIFLUX_SHOW}, {{"SDL_VIDEODRIVER", "offscreen"}, {"ASAN_OPTIONS", asan_options}}, In::at_end, c.out};
-    children.push_back(std::make_unique<Child>(spec));
+    Launch launch{{ORBIFLUX_SHOW}, {{"SDL_VIDEODRIVER", "offscreen"}, {"ASAN_OPTIONS", asan_options}}, In::at_end, c.out};
+    children.push_back(std::make_unique<Child>(launch));
   }
   // A closed standard output is parked on /dev/null while the show plays, so that the X
   // connection or another file SDL opens cannot take its place and receive the farewell.
@@ -416,8 +416,8 @@ TEST(HostileRender, UnwritableOutputsFailWithOneLineAndNoFile) {
     }
   }
   for (const Case& c : cases) {
-    Spec spec{c.args, {}, In::at_end, Out::captured, c.file_size_limit};
-    const Result r = run(spec);
+    Launch launch{c.args, {}, In::at_end, Out::captured, c.file_size_limit};
+    const Result r = run(launch);
     EXPECT_TRUE(r.exited && r.status == 2) << c.what << ": " << describe(r);
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.what << ": one line expected: " << r.err;
     EXPECT_NE(r.err.find("orbiflux-render: cannot write"), std::string::npos) << c.what << ": " << r.err;
@@ -437,9 +437,9 @@ TEST(HostileRender, ADeviceOutputIsWrittenInPlace) {
   for (const char* option : {"--trace", "--png"}) {
     std::vector<std::string> args{ORBIFLUX_RENDER, option, target};
     if (std::string(option) == "--png") args.insert(args.end(), {"--at", "0"});
-    Spec spec;
-    spec.argv = args;
-    const Result r = run(spec);
+    Launch launch;
+    launch.argv = args;
+    const Result r = run(launch);
     EXPECT_TRUE(r.exited && r.status == 0) << option << ": " << describe(r);
     EXPECT_TRUE(is_device(target)) << option << ": " << target << " was replaced by a file";
   }
