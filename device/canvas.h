@@ -10,7 +10,7 @@ struct Canvas {
   static constexpr int width = 640;
   static constexpr int height = 480;
 
-  std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(width * height, 0);
+  std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, 0);
 
   std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
   std::uint8_t* row(int y) { return pixels.data() + static_cast<std::size_t>(y) * width; }

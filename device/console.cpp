@@ -1,8 +1,9 @@
-// Reading one key from the console without echo.
+// The console around the show: its standard streams made safe, and one key read without echo.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 
+#include "console.h"
 #include "graphics.h"
 
 #if defined(__EMSCRIPTEN__)
@@ -12,6 +13,8 @@
 #include <conio.h>
 #include <io.h>
 
+void device::prepare_console() {}
+
 int getch() {
   std::fflush(stdout);
   if (_isatty(0)) return _getch();
@@ -19,6 +22,7 @@ int getch() {
 }
 
 #else
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -44,6 +48,19 @@ int read_byte() {
 }
 
 }  // namespace
+
+void device::prepare_console() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is fd itself, as the ones below it are open by now.
+    const int null_fd = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null_fd >= 0 && null_fd != fd) {
+      dup2(null_fd, fd);
+      close(null_fd);
+    }
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+}
 
 int getch() {
   std::fflush(stdout);

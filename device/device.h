@@ -13,8 +13,9 @@ namespace device {
 void install_display(std::unique_ptr<Display> display);
 
 // Receives one line per interface call while set: the call's name and its arguments as
-// passed, in decimal, separated by single spaces, a text between double quotes, ending
-// in a line break. Start-up, shutdown and result queries are not traced.
+// passed, in decimal, separated by single spaces, a text between double quotes (a quote
+// or backslash in it escaped with a backslash, other bytes outside printable ASCII as
+// \xHH), ending in a line break. Start-up, shutdown and result queries are not traced.
 class TraceSink {
  public:
   virtual ~TraceSink() = default;

@@ -905,11 +905,11 @@ constexpr std::uint8_t pack_row(std::string_view row) {
 // Index 0 is the blank glyph returned for codes outside the font; glyph n + 1 is
 // character code first_code + n.
 constexpr std::array<Glyph, glyph_count + 1> build_table() {
-  std::array<Glyph, glyph_count + 1> table{};
+  std::array<Glyph, glyph_count + 1> glyphs{};
   for (std::size_t g = 0; g < glyph_count; ++g) {
-    for (std::size_t r = 0; r < 8; ++r) table[g + 1][r] = pack_row(art[g * 8 + r]);
+    for (std::size_t r = 0; r < 8; ++r) glyphs[g + 1][r] = pack_row(art[g * 8 + r]);
   }
-  return table;
+  return glyphs;
 }
 
 constexpr std::array<Glyph, glyph_count + 1> table = build_table();

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "console.h"
 #include "device.h"
 #include "painter.h"
 
@@ -73,9 +74,25 @@ class TraceLine {
     d_->line.append(buf.data(), end);
     return *this;
   }
+  // Keeps the trace one line a call whatever the text holds: a quote or a backslash gets
+  // a backslash before it, and a byte outside printable ASCII is written \xHH.
   TraceLine& quoted(const char* text) {
     if (d_ == nullptr) return *this;
-    d_->line.append(" \"").append(text != nullptr ? text : "").push_back('"');
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    d_->line.append(" \"");
+    for (const char* p = text != nullptr ? text : ""; *p != '\0'; ++p) {
+      const auto c = static_cast<unsigned char>(*p);
+      if (c == '"' || c == '\\') {
+        d_->line.push_back('\\');
+        d_->line.push_back(static_cast<char>(c));
+      } else if (c < 0x20 || c > 0x7E) {
+        d_->line.append("\\x").push_back(kHex[c >> 4]);
+        d_->line.push_back(kHex[c & 15]);
+      } else {
+        d_->line.push_back(static_cast<char>(c));
+      }
+    }
+    d_->line.push_back('"');
     return *this;
   }
 
@@ -107,6 +124,7 @@ using device::Device;
 using device::TraceLine;
 
 void initgraph(int* graphdriver, int* graphmode, const char* /*pathtodriver*/) {
+  device::prepare_console();
   Device& d = device::the_device();
   if (d.open()) closegraph();
   // Only the VGA's 640 x 480 mode exists here: detection (0) or asking for it (9, 2).
@@ -251,15 +269,16 @@ void bar(int left, int top, int right, int bottom) {
 void fillpoly(int numpoints, const int* polypoints) {
   Device* d = device::drawing();
   if (d == nullptr) return;
-  const int n = polypoints != nullptr ? std::max(numpoints, 0) : 0;
+  // Counted in size_t: twice a count near INT_MAX does not fit an int.
+  const std::size_t n = polypoints != nullptr ? static_cast<std::size_t>(std::max(numpoints, 0)) : 0;
   {
     TraceLine t(*d, "fillpoly");
     t << numpoints;
-    for (int k = 0; k < 2 * n; ++k) t << polypoints[k];
+    for (std::size_t k = 0; k < 2 * n; ++k) t << polypoints[k];
   }
   if (n == 0) return;
   d->points.clear();
-  for (int k = 0; k < n; ++k) d->points.push_back({polypoints[2 * k], polypoints[2 * k + 1]});
+  for (std::size_t k = 0; k < n; ++k) d->points.push_back({polypoints[2 * k], polypoints[2 * k + 1]});
   d->painter.fill_polygon(d->points, static_cast<std::uint8_t>(d->settings.fill_colour));
   d->painter.polyline_closed(d->points, d->settings.pen);
 }

@@ -13,7 +13,7 @@ namespace {
 
 // Coordinates are any int, so differences need 33 bits and their products up to 66:
 // the range arithmetic below is done in 128 bits, the per-pixel stepping in 64.
-__extension__ typedef __int128 i128;
+__extension__ typedef __int128 i128;  // NOLINT(modernize-use-using): __extension__ takes no alias
 using i64 = std::int64_t;
 
 constexpr int W = Canvas::width;
@@ -114,6 +114,7 @@ void walk_line(Canvas& canvas, i64 u0, i64 v0, i64 du, i64 dv, const Pen& pen) {
       } else {
         put_span(canvas, static_cast<int>(u), lo, hi, colour);
       }
+      advance();
     }
   };
   // Steps whose minor span lies wholly on screen: straight writes along the walk.

@@ -414,6 +414,14 @@ TEST(DeviceTrace, ArgumentsAsPassed) {
   EXPECT_EQ(h.now_ms(), 30);
 }
 
+// A text of any bytes still makes one line of printable text that reads back unambiguously.
+TEST(DeviceTrace, TextsAreEscapedOntoOneLine) {
+  Headless h;
+  outtextxy(0, 0, "a\"b\\c\nd\x7F\xE4");
+  ASSERT_EQ(h.trace().size(), 1U);
+  EXPECT_EQ(h.trace()[0], "outtextxy 0 0 \"a\\\"b\\\\c\\x0Ad\\x7F\\xE4\"");
+}
+
 TEST(DeviceSettings, InvalidLineSettingsAreRefused) {
   Headless h;
   setlinestyle(0, 0, 3);

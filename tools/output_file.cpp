@@ -75,7 +75,7 @@ bool OutputFile::commit() {
   }
   int err = 0;
   if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) err = errno != 0 ? errno : EIO;
-  if (err == 0 && fsync(fileno(stream_)) != 0 && errno != EINVAL) err = errno;
+  if (err == 0 && !is_device_ && fsync(fileno(stream_)) != 0 && errno != EINVAL) err = errno;
   if (std::fclose(stream_) != 0 && err == 0) err = errno;
   stream_ = nullptr;
   if (err != 0) return fail("the data could not be written", err);
@@ -89,6 +89,7 @@ void OutputFile::discard() {
   if (stream_ != nullptr && !is_stdout_) std::fclose(stream_);
   stream_ = nullptr;
   is_stdout_ = false;
+  is_device_ = false;
   if (!temp_.empty()) {
     std::remove(temp_.c_str());
     temp_.clear();

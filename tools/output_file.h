@@ -37,6 +37,7 @@ class OutputFile {
   std::string temp_;
   std::FILE* stream_ = nullptr;
   bool is_stdout_ = false;
+  bool is_device_ = false;  // written in place, closed but not renamed by commit()
   std::string error_;
 };
 

@@ -10,6 +10,8 @@ if [ "${1:-}" = "--test" ]; then
   pkgs="$pkgs ffmpeg"  # the capture tests encode and probe videos
   # The window tests and bench/pacing talk to their X server through Xlib.
   pkgs="$pkgs libx11-dev"
+  # The sanitized build and the fuzzer (clang, libFuzzer), static analysis, memcheck.
+  pkgs="$pkgs clang libclang-rt-14-dev clang-tidy cppcheck valgrind"
 fi
 # The web build (make web: emscripten, which brings node) and, for its tests, the
 # browser and npm. Node from elsewhere may bring its own npm.
