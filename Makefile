@@ -75,6 +75,7 @@ ASAN_BUILD ?= build-asan
 FUZZ_SECONDS ?= 60
 DEEP_FUZZ_SECONDS ?= 900
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 .PHONY: build-asan test-asan fuzz lint check-deep

@@ -7,7 +7,10 @@
 #include "graphics.h"
 
 #if defined(__EMSCRIPTEN__)
-// A browser has no terminal: the web display reads the key from the page.
+// A browser has no terminal: the web display reads the key from the page, and the page
+// shows what is printed.
+
+void device::prepare_console() {}
 
 #elif defined(_WIN32)
 #include <conio.h>

@@ -114,7 +114,6 @@ void walk_line(Canvas& canvas, i64 u0, i64 v0, i64 du, i64 dv, const Pen& pen) {
       } else {
         put_span(canvas, static_cast<int>(u), lo, hi, colour);
       }
-      advance();
     }
   };
   // Steps whose minor span lies wholly on screen: straight writes along the walk.
