@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -58,6 +59,7 @@ class VideoSubsystem {
     // SDL asks X11 compositors to leave its windows alone, for games' latency; the show
     // would rather keep the compositor's tear-free presentation.
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    skip_wayland_without_session();
     ok_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
   }
   ~VideoSubsystem() {
@@ -68,6 +70,23 @@ class VideoSubsystem {
   bool ok() const { return ok_; }
 
  private:
+  // Every Wayland session has a runtime folder. Without one, trying the Wayland driver
+  // only makes libwayland print an error of its own on the console, beside the show's
+  // message; so unless the user names a driver, the others are tried without it.
+  static void skip_wayland_without_session() {
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if ((asked != nullptr && *asked != '\0') || (runtime != nullptr && *runtime != '\0')) return;
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+      const std::string_view name = SDL_GetVideoDriver(i);
+      if (name == "wayland") continue;
+      if (!drivers.empty()) drivers += ',';
+      drivers += name;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  }
+
   bool ok_ = false;
 };
 

@@ -221,6 +221,12 @@ std::map<std::string, std::optional<std::string>> without_display() {
   return {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}};
 }
 
+std::map<std::string, std::optional<std::string>> with_unset(std::map<std::string, std::optional<std::string>> env,
+                                                              const std::string& name) {
+  env[name] = std::nullopt;
+  return env;
+}
+
 // A character device for the render tool to write to: as root a node of its own in dir,
 // so that a fault that replaced it cannot harm the system's; anyone else gets the
 // system's, which only root could replace.
@@ -320,6 +326,7 @@ TEST(HostileShow, WithoutAScreenItStopsAtOnceWithStatus1) {
   std::vector<Case> cases = {
       {"no display", without_display(), In::at_end},
       {"no display, standard input closed", without_display(), In::closed},
+      {"no display and no session runtime folder", with_unset(without_display(), "XDG_RUNTIME_DIR"), In::at_end},
       {"unknown SDL video driver", {{"SDL_VIDEODRIVER", "nosuch"}}, In::at_end},
       {"unknown SDL video driver, standard input closed", {{"SDL_VIDEODRIVER", "nosuch"}}, In::closed},
   };
@@ -335,7 +342,8 @@ TEST(HostileShow, WithoutAScreenItStopsAtOnceWithStatus1) {
   for (const Case& c : cases) {
     Launch launch{{ORBIFLUX_SHOW}, c.env, c.in};
     const Result r = run(launch);
-    EXPECT_TRUE(r.exited && r.status == 1 && r.out == kNoDisplay) << c.what << ": " << describe(r);
+    // Nothing but the two lines reaches the console: no library speaks up on standard error.
+    EXPECT_TRUE(r.exited && r.status == 1 && r.out == kNoDisplay && r.err.empty()) << c.what << ": " << describe(r);
   }
 }
 
