@@ -15,10 +15,7 @@ void creditit() {
 
   // The spaces in the lines are part of them: each takes a 24-pixel cell and so sets
   // where the visible words fall.
-  setcolor(0);
-  outtextxy(223, 100, "CODED BY ");
-  setcolor(2);
-  outtextxy(220, 100, "CODED BY ");
+  varjoteksti(220, 100, "CODED BY ", 0, 2, 3);
   delay(200);
 
   setcolor(0);
@@ -29,28 +26,16 @@ void creditit() {
   outtextxy(80, 200, "       HALVOR         ");
   delay(200);
 
-  setcolor(0);
-  outtextxy(83, 250, " GREETINGS TO ALL IN ");
-  setcolor(2);
-  outtextxy(80, 250, " GREETINGS TO ALL IN ");
+  varjoteksti(80, 250, " GREETINGS TO ALL IN ", 0, 2, 3);
   delay(200);
 
-  setcolor(0);
-  outtextxy(163, 300, "VELTRANO 1996");
-  setcolor(5);
-  outtextxy(160, 300, "VELTRANO 1996");
+  varjoteksti(160, 300, "VELTRANO 1996", 0, 5, 3);
   delay(200);
 
-  setcolor(0);
-  outtextxy(163, 350, "   HELD IN ");
-  setcolor(2);
-  outtextxy(160, 350, "   HELD IN ");
+  varjoteksti(160, 350, "   HELD IN ", 0, 2, 3);
   delay(200);
 
-  setcolor(0);
-  outtextxy(43, 400, "VORTELI, ZANTO, FINLAND");
-  setcolor(5);
-  outtextxy(40, 400, "VORTELI, ZANTO, FINLAND");
+  varjoteksti(40, 400, "VORTELI, ZANTO, FINLAND", 0, 5, 3);
   delay(3000);
 
   fillaus(0, 13);

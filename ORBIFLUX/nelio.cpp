@@ -5,7 +5,6 @@
 
 #include "graphics.h"
 #include "kieppi.h"
-#include "veltrano.h"
 
 namespace {
 
@@ -17,13 +16,10 @@ void valiteksti() {
   setcolor(4);
   outtextxy(135, 200, "YOU HAVE SEEN NOTHING YET!");
   delay(900);
-  kulmio4(100, 170, 600, 170, 600, 270, 100, 270, 3, 3);
-  setcolor(15);
-  outtextxy(138, 200, "     IT WILL BE BACK!");
-  setcolor(4);
-  outtextxy(135, 200, "     IT WILL BE BACK!");
+  laatikko();
+  varjoteksti(135, 200, "     IT WILL BE BACK!", 15, 4, 3);
   delay(1400);
-  kulmio4(100, 170, 600, 170, 600, 270, 100, 270, 3, 3);
+  laatikko();
 }
 
 }  // namespace
@@ -40,7 +36,7 @@ void nelio() {
   setcolor(4);
   outtextxy(131, 200, "2D ZOOMING SQUARE");
   delay(1500);
-  kulmio4(100, 170, 600, 170, 600, 270, 100, 270, 3, 3);
+  laatikko();
 
   kieppi({.i1 = 1, .i2 = 25, .i3 = 50, .i4 = 75,
           .siirto = 0.0,
@@ -54,11 +50,8 @@ void nelio() {
           .viimeinen = 845});
 
   delay(500);
-  setcolor(15);
-  outtextxy(138, 200, "     320200, VELT HEH!");
-  setcolor(4);
-  outtextxy(135, 200, "     320200, VELT HEH!");
+  varjoteksti(135, 200, "     320200, VELT HEH!", 15, 4, 3);
   delay(2000);
-  kulmio4(100, 170, 600, 170, 600, 270, 100, 270, 3, 3);
+  laatikko();
   delay(500);
 }

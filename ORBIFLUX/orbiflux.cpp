@@ -53,3 +53,12 @@ void fillaus(int c, int c2) {
     delay(c2);
   } while (fillausy1 < 520);
 }
+
+void varjoteksti(int x, int y, const char* teksti, int c1, int c2, int siirto) {
+  setcolor(c1);
+  outtextxy(x + siirto, y, teksti);
+  setcolor(c2);
+  outtextxy(x, y, teksti);
+}
+
+void laatikko() { kulmio4(100, 170, 600, 170, 600, 270, 100, 270, 3, 3); }

@@ -12,3 +12,10 @@ void nelio();        // the zooming square
 void ukko();         // the stick figure
 void stardest();     // the star destroyer
 void creditit();     // the credits
+
+// A text drawn twice on one row: in colour c1 shifted siirto pixels to the right, then
+// in colour c2 at (x, y), so the first copy shows as a rim on the right of the strokes.
+void varjoteksti(int x, int y, const char* teksti, int c1, int c2, int siirto);
+// The caption box: the band that every caption of the spinning scenes is written in,
+// wiped in cyan.
+void laatikko();

@@ -5,18 +5,14 @@
 
 #include "graphics.h"
 #include "kieppi.h"
-#include "veltrano.h"
 
 namespace {
 
 // Shown in frame 210, with the figure beyond the right edge.
 void valiteksti() {
-  setcolor(15);
-  outtextxy(138, 200, "     TO BE CONTINUE...");
-  setcolor(4);
-  outtextxy(135, 200, "     TO BE CONTINUE...");
+  varjoteksti(135, 200, "     TO BE CONTINUE...", 15, 4, 3);
   delay(2000);
-  kulmio4(100, 170, 600, 170, 600, 270, 100, 270, 3, 3);
+  laatikko();
   delay(500);
 }
 
@@ -27,12 +23,9 @@ void stardest() {
   // outline P1 P2 P3 P4.
   static constexpr jana kuvio[] = {{0, 2}, {0, 4}, {3, 1}, {0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 1}};
 
-  setcolor(15);
-  outtextxy(138, 200, "     3D STARDESTROYER");
-  setcolor(4);
-  outtextxy(135, 200, "     3D STARDESTROYER");
+  varjoteksti(135, 200, "     3D STARDESTROYER", 15, 4, 3);
   delay(2000);
-  kulmio4(100, 170, 600, 170, 600, 270, 100, 270, 3, 3);
+  laatikko();
   delay(500);
 
   kieppi({.i1 = 1, .i2 = 11, .i3 = 22, .i4 = 33,
