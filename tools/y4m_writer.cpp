@@ -1,11 +1,35 @@
 #include "y4m_writer.h"
 
+#include <array>
 #include <string>
+#include <utility>
 
 namespace tools {
 namespace {
 
 constexpr std::size_t kPlane = static_cast<std::size_t>(device::Canvas::width) * device::Canvas::height;
+
+// Converts one canvas row to the three planes, each pixel S bytes wide. S is a constant
+// of each instance, so the inner loop becomes plain stores; a loop to a run-time width
+// would be turned into a call to memset for every pixel.
+template <std::size_t S>
+void widen(const std::uint8_t* in, std::uint8_t* luma, std::uint8_t* cb, std::uint8_t* cr) {
+  for (std::size_t x = 0; x < device::Canvas::width; ++x) {
+    const YCbCr c = palette_ycbcr[in[x] & 15];
+    for (std::size_t k = 0; k < S; ++k) {
+      luma[x * S + k] = c.y;
+      cb[x * S + k] = c.cb;
+      cr[x * S + k] = c.cr;
+    }
+  }
+}
+
+using Widen = void (*)(const std::uint8_t*, std::uint8_t*, std::uint8_t*, std::uint8_t*);
+
+// widen_row[s] for every scale the tool takes, 1 to 16.
+constexpr auto widen_row = []<std::size_t... S>(std::index_sequence<S...>) {
+  return std::array<Widen, sizeof...(S)>{&widen<S>...};
+}(std::make_index_sequence<17>{});
 
 }  // namespace
 
@@ -28,14 +52,7 @@ void Y4mWriter::show(const device::Canvas& canvas) {
     std::uint8_t* luma = planes_.data() + static_cast<std::size_t>(y) * row_bytes;
     std::uint8_t* cb = luma + plane_bytes;
     std::uint8_t* cr = cb + plane_bytes;
-    for (int x = 0; x < device::Canvas::width; ++x) {
-      const YCbCr c = palette_ycbcr[in[x] & 15];
-      for (std::size_t k = 0; k < scale; ++k) {
-        *luma++ = c.y;
-        *cb++ = c.cb;
-        *cr++ = c.cr;
-      }
-    }
+    widen_row[scale](in, luma, cb, cr);
   });
 }
 
