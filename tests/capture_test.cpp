@@ -90,7 +90,7 @@ TEST(FrameClock, CountsOfAClip) {
   }
   // Ten hours at 1000 fps: no drift, no overflow.
   EXPECT_EQ((tools::FrameClock{1000, 0}.count_until(36'000'000)), 36'000'000);
-  EXPECT_EQ((tools::FrameClock{60, 0}.time_ms(36'000'000 / 1000 * 60)), 36'000'000);
+  EXPECT_EQ((tools::FrameClock{60, 0}.time_ms(std::int64_t{36'000'000} / 1000 * 60)), 36'000'000);
 }
 
 // The table is the exact BT.601 conversion, rounded once; a few levels known by heart.

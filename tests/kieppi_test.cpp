@@ -309,6 +309,7 @@ TEST(Kieppi, WaitsAndTheSettingsLeftBehind) {
     show_before(scene.run);
     const std::int64_t start_ms = h.now_ms();
     scene.run();
+    // cppcheck-suppress duplicateExpression ; not the same: the scene has moved the clock on
     EXPECT_EQ(h.now_ms() - start_ms, waits_ms[s]);
     Replay settings(3);
     for (const std::string& call : h.trace()) settings.apply(call);

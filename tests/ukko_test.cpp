@@ -183,6 +183,7 @@ TEST(Ukko, NothingStaysOnScreenButTheFigureAndTheFrame) {
   const std::int64_t start_ms = h.now_ms();
   ukko();
   EXPECT_EQ(frame, 288);
+  // cppcheck-suppress duplicateExpression ; not the same: ukko() has moved the clock on
   EXPECT_EQ(h.now_ms() - start_ms, 5184);
   EXPECT_EQ(count_colour(h.screen(), 3), Canvas::width * Canvas::height) << "the flood leaves all cyan";
 

@@ -105,11 +105,14 @@ TEST_P(WindowScreen, ShowsTheCanvasScaled) {
   const unsigned long window = client.find_window(kTitle, 10s);
   ASSERT_NE(window, 0UL) << "no window titled " << kTitle;
   EXPECT_EQ(client.size(window), std::make_pair(640 * c.open_scale, 480 * c.open_scale));
-  if (c.moved) client.move_resize(window, c.moved->x, c.moved->y, c.moved->width, c.moved->height);
+  if (c.moved) {
+    const Placement& m = *c.moved;
+    client.move_resize(window, m.x, m.y, m.width, m.height);
+  }
 
   // The window repaints on its own time after a resize: look until it matches.
   std::string diff = "no screenshot";
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   do {
     if (const auto shot = client.capture(window)) {
       if (c.moved) {
