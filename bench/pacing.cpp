@@ -13,11 +13,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -253,6 +253,19 @@ void close_trials() {
   std::printf("  %d of %d ended otherwise than with status 130 and no output\n", wrong, kCloseTrials);
 }
 
+// Reads all of text as a whole number.
+template <typename Number>
+bool whole_number(std::string_view text, Number& value) {
+  const char* const end = text.data() + text.size();
+  const auto [stop, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc{} && stop == end;
+}
+
+int usage() {
+  std::fprintf(stderr, "usage: pacing [--calls N]   (N waits of each length, default 200)\n");
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -263,16 +276,16 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--calls" && i + 1 < argc) {
-      calls = std::max(1, std::atoi(argv[++i]));
+      if (!whole_number(argv[++i], calls)) return usage();
+      calls = std::max(1, calls);
     } else if (arg == "--measure") {
       measuring = true;
     } else if (arg == "--no-overshoot") {
       overshoot = false;
     } else if (arg == "--xserver-pid" && i + 1 < argc) {
-      xserver_pid = std::atol(argv[++i]);
+      if (!whole_number(argv[++i], xserver_pid)) return usage();
     } else {
-      std::fprintf(stderr, "usage: pacing [--calls N]   (N waits of each length, default 200)\n");
-      return 2;
+      return usage();
     }
   }
   if (measuring) return measure(calls, overshoot, xserver_pid);
