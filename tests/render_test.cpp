@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -221,16 +220,25 @@ TEST_F(RenderTest, TraceOfAClip) {
 
 bool have_ffmpeg() { return !tools::find_on_path("ffmpeg").empty() && !tools::find_on_path("ffprobe").empty(); }
 
+// What one of ffmpeg's programs writes to standard output; a failure of the test if it fails.
+std::string output_of(const std::vector<std::string>& argv) {
+  Launch launch;
+  launch.argv = argv;
+  const testing_support::Result r = testing_support::run(launch);
+  EXPECT_EQ(r.shell_status(), 0) << argv[0] << ": " << r.err;
+  return r.out;
+}
+
 // ffprobe's count of frames and the duration of a clip.
 std::string probe(const std::string& path) {
-  const std::string command = "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
-                              "stream=nb_read_frames,duration,width,height,pix_fmt -of csv=p=0 '" + path + "'";
-  std::FILE* p = popen(command.c_str(), "r");
-  std::string out;
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
-  pclose(p);
-  return out;
+  return output_of({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+                    "stream=nb_read_frames,duration,width,height,pix_fmt", "-of", "csv=p=0", path});
+}
+
+// One frame of a picture or video as ffmpeg decodes it, 24-bit RGB.
+std::string decoded_rgb(const std::string& path, int frame) {
+  return output_of({"ffmpeg", "-v", "error", "-i", path, "-vf", "select=eq(n\\," + std::to_string(frame) + ")",
+                    "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
 }
 
 TEST_F(RenderTest, Mp4ClipHasTheFramesAndDurationAsked) {
@@ -258,18 +266,13 @@ TEST_F(RenderTest, Mp4ClipHasTheFramesAndDurationAsked) {
 TEST_F(RenderTest, MkvAndGifHoldTheExactPixels) {
   if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not on PATH (Debian: apt-get install ffmpeg)";
   ASSERT_EQ(render({"--png", "still.png", "--at", "1900", "--scale", "2"}).status, 0);
-  ASSERT_EQ(std::system(("ffmpeg -v error -i '" + at("still.png") + "' -f rawvideo -pix_fmt rgb24 -y '" +
-                         at("still.rgb") + "'").c_str()),
-            0);
-  const std::string still = slurp(at("still.rgb"));
+  const std::string still = decoded_rgb(at("still.png"), 0);
+  ASSERT_EQ(still.size(), 3 * std::size_t{1280} * 960);
   for (const char* name : {"clip.mkv", "clip.gif"}) {
     // At 50 fps from 1800 ms, frame 5 is the screen of 1900 ms.
     const Outcome run = render({"--video", name, "--fps", "50", "--from", "1800", "--to", "2000", "--scale", "2"});
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::string decode = "ffmpeg -v error -i '" + at(name) + "' -vf 'select=eq(n\\,5)' -frames:v 1 " +
-                               "-f rawvideo -pix_fmt rgb24 -y '" + at("frame.rgb") + "'";
-    ASSERT_EQ(std::system(decode.c_str()), 0) << name;
-    EXPECT_TRUE(slurp(at("frame.rgb")) == still) << name;
+    EXPECT_TRUE(decoded_rgb(at(name), 5) == still) << name;
   }
 }
 
