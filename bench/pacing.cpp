@@ -13,11 +13,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -32,8 +32,10 @@
 #include "device.h"
 #include "display.h"
 #include "graphics.h"
+#include "child_process.h"
 #include "orbiflux.h"
 #include "x_harness.h"
+#include "xvfb.h"
 
 namespace {
 
@@ -208,35 +210,46 @@ std::string self_path() {
   return n > 0 ? std::string(buf.data(), static_cast<std::size_t>(n)) : std::string("pacing");
 }
 
+// A program in the given environment, its standard output read here and its standard
+// error passed through.
+testing_support::Launch program(std::vector<std::string> argv, testing_support::Env env) {
+  testing_support::Launch launch;
+  launch.argv = std::move(argv);
+  launch.env = std::move(env);
+  launch.err = testing_support::Err::inherited;
+  return launch;
+}
+
 // Plays one measuring child to its end, passing its report through.
-void run_measure(const std::string& title, const xharness::Env& env, int calls, bool overshoot, long xserver_pid) {
+void run_measure(const std::string& title, const testing_support::Env& env, int calls, bool overshoot,
+                 long xserver_pid) {
   std::printf("\n%s\n", title.c_str());
   std::fflush(stdout);
   std::vector<std::string> argv{self_path(), "--measure", "--calls", std::to_string(calls), "--xserver-pid",
                                 std::to_string(xserver_pid)};
   if (!overshoot) argv.emplace_back("--no-overshoot");
-  xharness::Child child(argv, env);
+  testing_support::Child child(program(argv, env));
   while (const auto line = child.read_line(std::chrono::hours(1))) std::printf("%s\n", line->c_str());
-  const int status = child.wait();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::printf("  (the measuring run failed: status %d)\n", status);
+  const testing_support::Result r = child.finish();
+  if (!r.exited || r.status != 0) std::printf("  (the measuring run failed: %s)\n", r.describe().c_str());
   std::fflush(stdout);
 }
 
-xharness::Env on_x(const std::string& display) {
+testing_support::Env on_x(const std::string& display) {
   return {{"DISPLAY", display}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", "x11"}};
 }
 
 // The show's own process, closed by a window manager's request at a random moment.
 void close_trials() {
   std::printf("\nclosing the window: WM_DELETE_WINDOW at a random moment of the show, %d times\n", kCloseTrials);
-  xharness::Xvfb x(1024, 768);
+  testing_support::Xvfb x(1024, 768);
   xharness::XClient client(x.display());
   std::mt19937 rng(5);
   std::uniform_int_distribution<int> moment_ms(100, 2500);
   std::vector<double> latency;
   int wrong = 0;
   for (int i = 0; i < kCloseTrials; ++i) {
-    xharness::Child show({kShow}, on_x(x.display()));
+    testing_support::Child show(program({kShow}, on_x(x.display())));
     const unsigned long window = client.find_window("Orbiflux", std::chrono::seconds(30));
     if (window == 0) {
       std::printf("  the show's window did not appear\n");
@@ -245,12 +258,25 @@ void close_trials() {
     std::this_thread::sleep_for(std::chrono::milliseconds(moment_ms(rng)));
     const Clock::time_point t = Clock::now();
     client.request_close(window);
-    const int status = show.wait();
+    const testing_support::Result r = show.finish();
     latency.push_back(Ms(Clock::now() - t).count());
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 130 || !show.read_all(std::chrono::seconds(1)).empty()) ++wrong;
+    if (!r.exited || r.status != 130 || !r.out.empty()) ++wrong;
   }
   print_spread("close request to end of process", latency);
   std::printf("  %d of %d ended otherwise than with status 130 and no output\n", wrong, kCloseTrials);
+}
+
+// Reads all of text as a whole number.
+template <typename Number>
+bool whole_number(std::string_view text, Number& value) {
+  const char* const end = text.data() + text.size();
+  const auto [stop, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc{} && stop == end;
+}
+
+int usage() {
+  std::fprintf(stderr, "usage: pacing [--calls N]   (N waits of each length, default 200)\n");
+  return 2;
 }
 
 }  // namespace
@@ -263,31 +289,31 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--calls" && i + 1 < argc) {
-      calls = std::max(1, std::atoi(argv[++i]));
+      if (!whole_number(argv[++i], calls)) return usage();
+      calls = std::max(1, calls);
     } else if (arg == "--measure") {
       measuring = true;
     } else if (arg == "--no-overshoot") {
       overshoot = false;
     } else if (arg == "--xserver-pid" && i + 1 < argc) {
-      xserver_pid = std::atol(argv[++i]);
+      if (!whole_number(argv[++i], xserver_pid)) return usage();
     } else {
-      std::fprintf(stderr, "usage: pacing [--calls N]   (N waits of each length, default 200)\n");
-      return 2;
+      return usage();
     }
   }
   if (measuring) return measure(calls, overshoot, xserver_pid);
 
   std::printf("pacing: %d waits of each length; %u processors\n", calls, std::thread::hardware_concurrency());
-  if (!xharness::xvfb_installed()) {
+  if (!testing_support::xvfb_installed()) {
     std::printf("Xvfb is not installed: the window is not measured (Debian: apt-get install xvfb)\n");
   } else {
     {
-      xharness::Xvfb x(1024, 768);
+      testing_support::Xvfb x(1024, 768);
       run_measure("X11 window under Xvfb, 1024 x 768 screen: the window at scale 1", on_x(x.display()), calls, true,
                   x.pid());
     }
     {
-      xharness::Xvfb x(1400, 1050);
+      testing_support::Xvfb x(1400, 1050);
       run_measure("X11 window under Xvfb, 1400 x 1050 screen: the window at scale 2", on_x(x.display()), calls, false,
                   x.pid());
     }
@@ -295,6 +321,6 @@ int main(int argc, char** argv) {
   run_measure("SDL offscreen driver (SDL_VIDEODRIVER=offscreen)",
               {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", "offscreen"}}, calls,
               true, 0);
-  if (xharness::xvfb_installed()) close_trials();
+  if (testing_support::xvfb_installed()) close_trials();
   return 0;
 }

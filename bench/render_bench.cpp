@@ -3,26 +3,21 @@
 // set, ffmpeg's included where ffmpeg runs).
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "device.h"
 #include "display.h"
 #include "graphics.h"
 #include "orbiflux.h"
-
-extern char** environ;
+#include "temp_dir.h"
 
 namespace {
 
@@ -42,28 +37,21 @@ std::int64_t show_length_ms() {
 // Runs orbiflux-render with args, standard output to /dev/null. Returns the wall time
 // in seconds and sets peak_kb; a failed run stops the benchmark with a message.
 double run_render(benchmark::State& state, const std::vector<std::string>& args, long& peak_kb) {
-  std::vector<std::string> all = {ORBIFLUX_RENDER};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  testing_support::Launch launch;
+  launch.argv = {ORBIFLUX_RENDER};
+  launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+  launch.out = testing_support::Out::discarded;
   const auto start = std::chrono::steady_clock::now();
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, ORBIFLUX_RENDER, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    state.SkipWithError("cannot start orbiflux-render");
+  testing_support::Result r;
+  try {
+    r = testing_support::run(launch);
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
     return 0;
   }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
   const double wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("orbiflux-render failed");
-  peak_kb = std::max(peak_kb, usage.ru_maxrss);
+  if (!r.exited || r.status != 0) state.SkipWithError(("orbiflux-render failed: " + r.describe()).c_str());
+  peak_kb = std::max(peak_kb, r.max_rss_kb);
   return wall_s;
 }
 
@@ -96,12 +84,10 @@ BENCHMARK(BM_WholeShowY4m)->UseManualTime()->Iterations(5)->Unit(benchmark::kMil
 void BM_WholeShowY4mScale2(benchmark::State& state) { render(state, {"--video", "-", "--scale", "2"}); }
 BENCHMARK(BM_WholeShowY4mScale2)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// Every distinct screen as a PNG at scale 2 (into a folder under /tmp, removed after).
+// Every distinct screen as a PNG at scale 2 (into a temporary folder, removed after).
 void BM_WholeShowFrames(benchmark::State& state) {
-  std::string pattern = "/tmp/render-bench-XXXXXX";
-  const std::string dir = mkdtemp(pattern.data());
-  render(state, {"--frames", dir + "/screens", "--scale", "2"});
-  std::system(("rm -rf '" + dir + "'").c_str());
+  const testing_support::TempDir dir("render-bench");
+  render(state, {"--frames", dir / "screens", "--scale", "2"});
 }
 BENCHMARK(BM_WholeShowFrames)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 

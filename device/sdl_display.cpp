@@ -188,7 +188,8 @@ class ShownCanvas {
   void add_changes(int y, const std::uint8_t* now, std::uint8_t* was) {
     int first = -1;
     for (int c = 0; c <= kChunks; ++c) {
-      const bool changed = c < kChunks && chunk_differs(now + c * kChunk, was + c * kChunk);
+      const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(c) * kChunk;
+      const bool changed = c < kChunks && chunk_differs(now + at, was + at);
       if (changed && first < 0) first = c;
       if (changed || first < 0) continue;
       const int x0 = first * kChunk;
@@ -271,7 +272,8 @@ class TexturePresenter final : public Presenter {
   RendererPtr renderer_;
   TexturePtr texture_;
   std::array<std::uint32_t, 16> palette_{};
-  std::vector<std::uint32_t> argb_ = std::vector<std::uint32_t>(Canvas::width * Canvas::height, 0);
+  std::vector<std::uint32_t> argb_ =
+      std::vector<std::uint32_t>(static_cast<std::size_t>(Canvas::width) * Canvas::height, 0);
   ShownCanvas shown_;
 };
 
@@ -328,17 +330,20 @@ class SurfacePresenter final : public Presenter {
     const int k = layout_.scale;
     const int top = layout_.picture.y + span.y * k;
     const std::uint8_t* in = canvas.row(span.y);
-    std::uint32_t* first = row(top) + layout_.picture.x + span.x0 * k;
+    const std::ptrdiff_t left = layout_.picture.x + static_cast<std::ptrdiff_t>(span.x0) * k;
+    std::uint32_t* first = row(top) + left;
     switch (k) {
       case 1: widen<1>(in, span, first); break;
       case 2: widen<2>(in, span, first); break;
       case 3: widen<3>(in, span, first); break;
       default:
-        for (int x = span.x0; x < span.x1; ++x) std::fill_n(first + (x - span.x0) * k, k, palette_[in[x] & 15]);
+        for (int x = span.x0; x < span.x1; ++x) {
+          std::fill_n(first + static_cast<std::ptrdiff_t>(x - span.x0) * k, k, palette_[in[x] & 15]);
+        }
         break;
     }
     const std::size_t bytes = static_cast<std::size_t>(span.x1 - span.x0) * k * sizeof(std::uint32_t);
-    for (int i = 1; i < k; ++i) std::memcpy(row(top + i) + layout_.picture.x + span.x0 * k, first, bytes);
+    for (int i = 1; i < k; ++i) std::memcpy(row(top + i) + left, first, bytes);
   }
 
   template <int K>
@@ -376,8 +381,7 @@ bool draws_on_processor(SDL_Renderer* renderer) {
   if ((info.flags & SDL_RENDERER_SOFTWARE) != 0 || std::string_view(info.name) == "software") return true;
   if (!std::string_view(info.name).starts_with("opengl")) return false;
   // SDL's OpenGL renderers leave their context current, so GL can name its renderer.
-  using GetString = const GLubyte*(APIENTRY*)(GLenum);
-  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const auto get_string = reinterpret_cast<decltype(&glGetString)>(SDL_GL_GetProcAddress("glGetString"));
   const GLubyte* name = get_string != nullptr ? get_string(GL_RENDERER) : nullptr;
   if (name == nullptr) return false;
   const std::string_view gl_renderer(reinterpret_cast<const char*>(name));

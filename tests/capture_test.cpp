@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -21,6 +19,7 @@
 #include "output_file.h"
 #include "output_folder.h"
 #include "progress.h"
+#include "temp_dir.h"
 #include "video_format.h"
 #include "y4m_writer.h"
 
@@ -28,21 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under the system's temporary folder, removed with all it holds.
-struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "capture-test-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempFolder() { fs::remove_all(path); }
-  std::vector<std::string> names() const {
-    std::vector<std::string> all;
-    for (const auto& entry : fs::directory_iterator(path)) all.push_back(entry.path().filename().string());
-    std::sort(all.begin(), all.end());
-    return all;
-  }
-};
+using testing_support::TempDir;
 
 // Waits of random lengths (0 included) one after another, as the show makes them: every
 // frame must come out exactly once, in order, inside the wait that holds its exact time
@@ -90,7 +75,7 @@ TEST(FrameClock, CountsOfAClip) {
   }
   // Ten hours at 1000 fps: no drift, no overflow.
   EXPECT_EQ((tools::FrameClock{1000, 0}.count_until(36'000'000)), 36'000'000);
-  EXPECT_EQ((tools::FrameClock{60, 0}.time_ms(36'000'000 / 1000 * 60)), 36'000'000);
+  EXPECT_EQ((tools::FrameClock{60, 0}.time_ms(std::int64_t{36'000'000} / 1000 * 60)), 36'000'000);
 }
 
 // The table is the exact BT.601 conversion, rounded once; a few levels known by heart.
@@ -212,8 +197,8 @@ TEST(Progress, SilentOffATerminal) {
 // A name that is a device or a pipe is written in place: a rename would put a plain file
 // where the device was (as root, even over /dev/null).
 TEST(OutputFile, WritesADeviceInPlace) {
-  TempFolder temp;
-  const fs::path link = temp.path / "null.png";
+  const TempDir temp("capture-test");
+  const fs::path link = temp / "null.png";
   fs::create_symlink("/dev/null", link);
   tools::OutputFile file;
   ASSERT_TRUE(file.open(link.string())) << file.error();
@@ -234,8 +219,8 @@ bool add(tools::OutputFolder& folder, const std::string& name) {
 // A folder appears whole or not at all; an earlier one is replaced whole, so none of its
 // files survives; a folder holding anything else is refused before anything is written.
 TEST(OutputFolder, AppearsWholeAndReplacesAnEarlierOne) {
-  TempFolder temp;
-  const std::string path = (temp.path / "frames").string();
+  const TempDir temp("capture-test");
+  const std::string path = temp / "frames";
   {
     tools::OutputFolder folder;
     ASSERT_TRUE(folder.open(path, frame_name)) << folder.error();
@@ -251,10 +236,7 @@ TEST(OutputFolder, AppearsWholeAndReplacesAnEarlierOne) {
     ASSERT_TRUE(folder.open(path + "/", frame_name)) << folder.error();
     for (const std::string& name : run) ASSERT_TRUE(add(folder, name));
     ASSERT_TRUE(folder.commit()) << folder.error();
-    std::vector<std::string> there;
-    for (const auto& entry : fs::directory_iterator(path)) there.push_back(entry.path().filename().string());
-    std::sort(there.begin(), there.end());
-    EXPECT_EQ(there, run);
+    EXPECT_EQ(testing_support::names_in(path), run);
     EXPECT_EQ(temp.names(), std::vector<std::string>{"frames"});
     const mode_t mask = umask(0);
     umask(mask);

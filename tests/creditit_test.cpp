@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -137,11 +136,11 @@ TEST(Creditit, CaptionsFitOnTheScreen) {
   int lines = 0;
   for (const std::string& call : run.calls) {
     if (call.rfind("outtextxy ", 0) != 0) continue;
-    int x = 0;
-    int y = 0;
-    int skip = 0;
-    ASSERT_EQ(std::sscanf(call.c_str(), "outtextxy %d %d %n", &x, &y, &skip), 2) << call;
-    const std::size_t chars = call.size() - static_cast<std::size_t>(skip) - 2;  // less the quotes
+    const testing_support::TraceCall c = testing_support::read_call(call);
+    ASSERT_TRUE(c.is("outtextxy", 2)) << call;
+    const int x = c.args[0];
+    const int y = c.args[1];
+    const std::size_t chars = c.rest.size() - 2;  // less the quotes
     const int cell_right = x + 24 * static_cast<int>(chars) - 1;
     EXPECT_GE(x, 0) << call;
     EXPECT_LT(cell_right, W) << call;

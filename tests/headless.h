@@ -1,6 +1,7 @@
 #pragma once
 // Runs the show's routines the way a viewer would see them, but on a virtual clock: a
 // fresh device after start-up, every interface call recorded, and a hook at every wait.
+#include <charconv>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -58,6 +59,35 @@ class Headless final : public device::TraceSink, public device::FrameSink {
   std::vector<std::string> trace_;
   std::int64_t waited_ms_ = 0;
 };
+
+// One traced call read back: its name, the whole numbers after it, and the rest of the
+// line after them (outtextxy's quoted text). A word that is not a whole number ends the
+// numbers, so nothing malformed reads as a number.
+struct TraceCall {
+  std::string_view name;
+  std::vector<int> args;
+  std::string_view rest;  // without the space before it
+
+  // Whether this is the call `call` with exactly n numbers.
+  bool is(std::string_view call, std::size_t n) const { return name == call && args.size() == n; }
+};
+
+inline TraceCall read_call(std::string_view line) {
+  TraceCall c;
+  std::size_t at = line.find(' ');
+  c.name = line.substr(0, at);
+  while (at != std::string_view::npos) {
+    const char* const first = line.data() + at + 1;
+    const char* const last = line.data() + line.size();
+    int value = 0;
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc{} || (end != last && *end != ' ')) break;
+    c.args.push_back(value);
+    at = end == last ? std::string_view::npos : static_cast<std::size_t>(end - line.data());
+  }
+  if (at != std::string_view::npos) c.rest = line.substr(at + 1);
+  return c;
+}
 
 // How many pixels of the canvas have colour c.
 inline int count_colour(const device::Canvas& canvas, int c) {

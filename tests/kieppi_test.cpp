@@ -17,13 +17,8 @@
 namespace {
 
 using device::Canvas;
-using testing_support::count_colour;
-using testing_support::Headless;
-using testing_support::parse_line;
-using testing_support::Point;
-using testing_support::Replay;
-using testing_support::Segment;
-using testing_support::show_before;
+// The scene tests' helpers, nearly all of them used here: headless.h and scene_support.h.
+using namespace testing_support;
 
 // A segment of a figure between two of its points: 0 the centre, 1 to 4 the corners.
 struct Join {
@@ -309,6 +304,7 @@ TEST(Kieppi, WaitsAndTheSettingsLeftBehind) {
     show_before(scene.run);
     const std::int64_t start_ms = h.now_ms();
     scene.run();
+    // cppcheck-suppress duplicateExpression ; not the same: the scene has moved the clock on
     EXPECT_EQ(h.now_ms() - start_ms, waits_ms[s]);
     Replay settings(3);
     for (const std::string& call : h.trace()) settings.apply(call);

@@ -54,7 +54,7 @@ const std::vector<int>& ring_owner() {
   return owner;
 }
 
-int owner_at(int x, int y) { return ring_owner()[static_cast<std::size_t>(y * W + x)]; }
+int owner_at(int x, int y) { return ring_owner()[static_cast<std::size_t>(y) * W + static_cast<std::size_t>(x)]; }
 
 // Runs the logo on a fresh device, keeping the picture on view at each of its pauses.
 struct LogoRun {
@@ -72,7 +72,7 @@ TEST(Logo, CallsAndPausesInOrder) {
   const std::vector<std::string>& t = run.h.trace();
   ASSERT_EQ(t.size(), 512U + 19U + 512U + 1U);
   for (int k = 0; k < 256; ++k) {
-    const auto i = static_cast<std::size_t>(2 * k);
+    const std::size_t i = 2 * static_cast<std::size_t>(k);
     const std::string circle = "circle 320 240 " + std::to_string(500 - 3 * k);
     EXPECT_EQ(t[i], "setcolor " + std::to_string(k)) << "ring " << k;
     EXPECT_EQ(t[i + 1], circle) << "ring " << k;

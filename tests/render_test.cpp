@@ -1,38 +1,41 @@
 // orbiflux-render as a user runs it: what its captures hold, and how it fails.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <png.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "canvas.h"
+#include "child_process.h"
 #include "ffmpeg_pipe.h"
+#include "png_reader.h"
+#include "temp_dir.h"
 #include "y4m_writer.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::Child;
+using testing_support::IndexedImage;
+using testing_support::Launch;
+using testing_support::Out;
+using testing_support::TempDir;
 
+// How a run of the tool ended (the status as a shell reports it) and what it wrote.
 struct Outcome {
-  int status = -1;  // exit status, or 128 + signal
+  int status = -1;
   std::string out;
   std::string err;
 };
@@ -44,108 +47,45 @@ std::string slurp(const fs::path& path) {
 
 class RenderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "render-test-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
-    dir_ = root_ / "work";
-    fs::create_directory(dir_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  // Starts the tool in the work folder, standard output and error into files beside it.
-  // path_env replaces PATH when given.
-  pid_t start(const std::vector<std::string>& args, const std::string* path_env = nullptr, int out_fd = -1) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      if (path_env == nullptr || std::string_view(*e).substr(0, 5) != "PATH=") env.emplace_back(*e);
-    }
-    if (path_env != nullptr) env.push_back("PATH=" + *path_env);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> all = {ORBIFLUX_RENDER};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (out_fd >= 0) {
-      posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-    } else {
-      posix_spawn_file_actions_addopen(&actions, 1, (root_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    }
-    posix_spawn_file_actions_addopen(&actions, 2, (root_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    // The tool runs in the work folder, so relative names land there.
-    const fs::path here = fs::current_path();
-    fs::current_path(dir_);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, ORBIFLUX_RENDER, &actions, nullptr, argv.data(), envp.data());
-    fs::current_path(here);
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(rc, 0);
-    return pid;
+  // The tool as started in the work folder (so relative names land there); path_env
+  // replaces PATH when given.
+  Launch tool(const std::vector<std::string>& args, const std::string* path_env = nullptr) const {
+    Launch launch;
+    launch.argv = {ORBIFLUX_RENDER};
+    launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+    if (path_env != nullptr) launch.env["PATH"] = *path_env;
+    launch.folder = work_.path();
+    return launch;
   }
 
-  Outcome finish(pid_t pid) {
-    int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, 0), pid);
-    Outcome run;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = slurp(root_ / "stdout");
-    run.err = slurp(root_ / "stderr");
-    return run;
+  static Outcome finish(Child& child) {
+    testing_support::Result r = child.finish();
+    EXPECT_FALSE(r.hung);
+    return {r.shell_status(), std::move(r.out), std::move(r.err)};
   }
 
-  Outcome render(const std::vector<std::string>& args, const std::string* path_env = nullptr) {
-    return finish(start(args, path_env));
+  Outcome render(const std::vector<std::string>& args, const std::string* path_env = nullptr) const {
+    Child child(tool(args, path_env));
+    return finish(child);
   }
 
   // Everything in the work folder, hidden names included, sorted.
-  std::vector<std::string> left_behind() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> left_behind() const { return work_.names(); }
 
-  std::string at(const std::string& name) const { return (dir_ / name).string(); }
+  std::string at(const std::string& name) const { return work_ / name; }
 
-  fs::path root_;
-  fs::path dir_;
+  TempDir work_{"render-test"};
+  TempDir aside_{"render-test-aside"};  // what the tool is not to see in its folder
 };
 
-// A PNG decoded to palette indices (the tool's PNGs hold only the sixteen colours).
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> index;
-};
-
-Picture read_png(const std::string& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  Picture picture;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-    ADD_FAILURE() << "cannot read " << path;
-    return picture;
+// A PNG the tool wrote; a failure of the test if it cannot be read.
+IndexedImage read_png(const std::string& path) {
+  std::optional<IndexedImage> image = testing_support::read_indexed_png(path);
+  if (!image) {
+    ADD_FAILURE() << "cannot read " << path << " as a palette PNG";
+    return {};
   }
-  image.format = PNG_FORMAT_RGB;
-  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr);
-  picture.width = static_cast<int>(image.width);
-  picture.height = static_cast<int>(image.height);
-  for (std::size_t i = 0; i < rgb.size(); i += 3) {
-    std::uint8_t found = 255;
-    for (std::uint8_t c = 0; c < 16; ++c) {
-      const device::Rgb p = device::vga_palette[c];
-      if (p.r == rgb[i] && p.g == rgb[i + 1] && p.b == rgb[i + 2]) found = c;
-    }
-    picture.index.push_back(found);
-  }
-  return picture;
+  return *std::move(image);
 }
 
 // The frames of a .y4m stream, and its header line.
@@ -168,16 +108,16 @@ Y4m read_y4m(const std::string& bytes, std::size_t frame_bytes) {
   return y4m;
 }
 
-// The planes a picture must become, converted here from the palette by the BT.601
+// The planes a picture must become, converted here from its colours by the BT.601
 // formulas in floating point, independently of the tool's table.
-std::string expected_planes(const Picture& p) {
+std::string expected_planes(const IndexedImage& p) {
   const std::size_t n = p.index.size();
   std::string planes(3 * n, '\0');
   for (std::size_t i = 0; i < n; ++i) {
-    const device::Rgb c = device::vga_palette[p.index[i] & 15];
-    const double r = c.r / 255.0;
-    const double g = c.g / 255.0;
-    const double b = c.b / 255.0;
+    const std::array<std::uint8_t, 3>& c = p.palette.at(p.index[i]);
+    const double r = c[0] / 255.0;
+    const double g = c[1] / 255.0;
+    const double b = c[2] / 255.0;
     const double y = 0.299 * r + 0.587 * g + 0.114 * b;
     planes[i] = static_cast<char>(std::lround(16 + 219 * y));
     planes[n + i] = static_cast<char>(std::lround(128 + 224 * (b - y) / 1.772));
@@ -231,7 +171,7 @@ TEST_F(RenderTest, Y4mFramesAreTheScreensOfTheirShowTimes) {
     const std::int64_t t = from + static_cast<std::int64_t>(k) * 1000 / fps;
     const std::string& screen = std::prev(screens.upper_bound(t))->second;
     if (planes_of.count(screen) == 0) {
-      const Picture picture = read_png(screen);
+      const IndexedImage picture = read_png(screen);
       ASSERT_EQ(picture.width, 1280);
       planes_of[screen] = expected_planes(picture);
     }
@@ -241,7 +181,7 @@ TEST_F(RenderTest, Y4mFramesAreTheScreensOfTheirShowTimes) {
   for (const auto& [t, screen] : screens) {
     const Outcome still = render({"--png", "still.png", "--at", std::to_string(t), "--scale", "2"});
     ASSERT_EQ(still.status, 0) << still.err;
-    EXPECT_TRUE(read_png(at("still.png")).index == read_png(screen).index) << t;
+    EXPECT_TRUE(read_png(at("still.png")) == read_png(screen)) << t;
   }
 }
 
@@ -280,16 +220,25 @@ TEST_F(RenderTest, TraceOfAClip) {
 
 bool have_ffmpeg() { return !tools::find_on_path("ffmpeg").empty() && !tools::find_on_path("ffprobe").empty(); }
 
+// What one of ffmpeg's programs writes to standard output; a failure of the test if it fails.
+std::string output_of(const std::vector<std::string>& argv) {
+  Launch launch;
+  launch.argv = argv;
+  const testing_support::Result r = testing_support::run(launch);
+  EXPECT_EQ(r.shell_status(), 0) << argv[0] << ": " << r.err;
+  return r.out;
+}
+
 // ffprobe's count of frames and the duration of a clip.
 std::string probe(const std::string& path) {
-  const std::string command = "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
-                              "stream=nb_read_frames,duration,width,height,pix_fmt -of csv=p=0 '" + path + "'";
-  std::FILE* p = popen(command.c_str(), "r");
-  std::string out;
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
-  pclose(p);
-  return out;
+  return output_of({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+                    "stream=nb_read_frames,duration,width,height,pix_fmt", "-of", "csv=p=0", path});
+}
+
+// One frame of a picture or video as ffmpeg decodes it, 24-bit RGB.
+std::string decoded_rgb(const std::string& path, int frame) {
+  return output_of({"ffmpeg", "-v", "error", "-i", path, "-vf", "select=eq(n\\," + std::to_string(frame) + ")",
+                    "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
 }
 
 TEST_F(RenderTest, Mp4ClipHasTheFramesAndDurationAsked) {
@@ -317,18 +266,13 @@ TEST_F(RenderTest, Mp4ClipHasTheFramesAndDurationAsked) {
 TEST_F(RenderTest, MkvAndGifHoldTheExactPixels) {
   if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not on PATH (Debian: apt-get install ffmpeg)";
   ASSERT_EQ(render({"--png", "still.png", "--at", "1900", "--scale", "2"}).status, 0);
-  ASSERT_EQ(std::system(("ffmpeg -v error -i '" + at("still.png") + "' -f rawvideo -pix_fmt rgb24 -y '" +
-                         at("still.rgb") + "'").c_str()),
-            0);
-  const std::string still = slurp(at("still.rgb"));
+  const std::string still = decoded_rgb(at("still.png"), 0);
+  ASSERT_EQ(still.size(), 3 * std::size_t{1280} * 960);
   for (const char* name : {"clip.mkv", "clip.gif"}) {
     // At 50 fps from 1800 ms, frame 5 is the screen of 1900 ms.
     const Outcome run = render({"--video", name, "--fps", "50", "--from", "1800", "--to", "2000", "--scale", "2"});
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::string decode = "ffmpeg -v error -i '" + at(name) + "' -vf 'select=eq(n\\,5)' -frames:v 1 " +
-                               "-f rawvideo -pix_fmt rgb24 -y '" + at("frame.rgb") + "'";
-    ASSERT_EQ(std::system(decode.c_str()), 0) << name;
-    EXPECT_TRUE(slurp(at("frame.rgb")) == still) << name;
+    EXPECT_TRUE(decoded_rgb(at(name), 5) == still) << name;
   }
 }
 
@@ -387,7 +331,7 @@ TEST_F(RenderTest, UnwritablePathsFailCleanly) {
 
 // Without ffmpeg on PATH: one line naming it and its package; a .y4m needs nothing.
 TEST_F(RenderTest, MissingFfmpegIsNamed) {
-  const std::string empty = (root_ / "empty-bin").string();
+  const std::string empty = aside_ / "empty-bin";
   fs::create_directory(empty);
   for (const char* name : {"x.mp4", "x.webm", "x.mkv", "x.gif"}) {
     const Outcome run = render({"--video", name, "--to", "100"}, &empty);
@@ -402,7 +346,7 @@ TEST_F(RenderTest, MissingFfmpegIsNamed) {
 // An ffmpeg that fails after writing part of the file: its exit status and last line,
 // and nothing left, neither the file nor its temporary name.
 TEST_F(RenderTest, FfmpegFailureIsReportedAndLeavesNothing) {
-  const fs::path bin = root_ / "fake-bin";
+  const fs::path bin = aside_ / "fake-bin";
   fs::create_directory(bin);
   std::ofstream(bin / "ffmpeg") << "#!/bin/sh\n"
                                    "for a; do out=$a; done\n"
@@ -422,19 +366,17 @@ TEST_F(RenderTest, FfmpegFailureIsReportedAndLeavesNothing) {
 // Stopped by a signal while blocked on a reader that does not read: it ends at once with
 // 128 + the signal and removes every unfinished output.
 TEST_F(RenderTest, InterruptLeavesNothing) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const pid_t pid = start({"--video", "-", "--trace", "show.trace", "--frames", "screens"}, nullptr, fds[1]);
-  close(fds[1]);
+  Launch launch = tool({"--video", "-", "--trace", "show.trace", "--frames", "screens"});
+  launch.out = Out::never_read;
+  Child child(launch);
   // Its outputs exist (under temporary names) once it is under way.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (left_behind().size() < 2 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_EQ(left_behind().size(), 2U);
-  kill(pid, SIGINT);
-  const Outcome run = finish(pid);
-  close(fds[0]);
+  child.signal(SIGINT);
+  const Outcome run = finish(child);
   EXPECT_EQ(run.status, 130);
   EXPECT_EQ(run.err, "orbiflux-render: interrupted; nothing was written\n");
   EXPECT_TRUE(left_behind().empty());

@@ -1,55 +1,33 @@
 // orbiflux-render from the outside: what it writes, and how it refuses bad requests.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "headless.h"
 #include "orbiflux.h"
 #include "png_reader.h"
-#include "process.h"
+#include "temp_dir.h"
 
 namespace {
 
-using testing_support::IndexedImage;
-using testing_support::run_process;
+using testing_support::Result;
+using testing_support::TempDir;
 
 const std::string kTool = ORBIFLUX_RENDER;
 
-// A fresh folder for one test's files.
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/orbiflux-test-XXXXXX";
-    path_ = mkdtemp(name);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-  std::vector<std::string> files() const {
-    std::vector<std::string> out;
-    if (DIR* d = opendir(path_.c_str())) {
-      while (const dirent* e = readdir(d)) {
-        const std::string n = e->d_name;
-        if (n != "." && n != "..") out.push_back(n);
-      }
-      closedir(d);
-    }
-    return out;
-  }
-
- private:
-  std::string path_;
-};
+// Runs the tool with these arguments.
+Result run_tool(const std::vector<std::string>& args) {
+  testing_support::Launch launch;
+  launch.argv = {kTool};
+  launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+  return testing_support::run(launch);
+}
 
 // The show played in this process, for comparison with what the tool wrote.
 struct Reference {
@@ -82,18 +60,18 @@ std::string joined(const std::vector<std::string>& lines) {
 
 TEST(RenderTool, TraceIsTheShowsCallsInOrder) {
   const Reference ref = play();
-  const auto to_stdout = run_process({kTool, "--trace", "-"});
-  ASSERT_EQ(to_stdout.exit_status, 0) << to_stdout.err;
+  const Result to_stdout = run_tool({"--trace", "-"});
+  ASSERT_EQ(to_stdout.shell_status(), 0) << to_stdout.err;
   EXPECT_EQ(to_stdout.out, joined(ref.trace));
 
   TempDir dir;
-  const auto to_file = run_process({kTool, "--trace", dir / "show.trace"});
-  ASSERT_EQ(to_file.exit_status, 0) << to_file.err;
+  const Result to_file = run_tool({"--trace", dir / "show.trace"});
+  ASSERT_EQ(to_file.shell_status(), 0) << to_file.err;
   std::ifstream in(dir / "show.trace");
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_EQ(text.str(), joined(ref.trace));
-  EXPECT_EQ(dir.files(), std::vector<std::string>{"show.trace"}) << "no temporary file is left";
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"show.trace"}) << "no temporary file is left";
 }
 
 TEST(RenderTool, StillIsTheScreenOnViewAtThatTime) {
@@ -107,10 +85,11 @@ TEST(RenderTool, StillIsTheScreenOnViewAtThatTime) {
       play(t, &expected);
       TempDir dir;
       const std::string png = dir / "still.png";
-      const auto r = run_process({kTool, "--png", png, "--at", std::to_string(t), "--scale", std::to_string(scale)});
-      ASSERT_EQ(r.exit_status, 0) << r.err;
-      IndexedImage image;
-      ASSERT_TRUE(testing_support::read_indexed_png(png, image));
+      const Result r = run_tool({"--png", png, "--at", std::to_string(t), "--scale", std::to_string(scale)});
+      ASSERT_EQ(r.shell_status(), 0) << r.err;
+      const std::optional<testing_support::IndexedImage> read = testing_support::read_indexed_png(png);
+      ASSERT_TRUE(read);
+      const testing_support::IndexedImage& image = *read;
       ASSERT_EQ(image.width, 640 * scale);
       ASSERT_EQ(image.height, 480 * scale);
       ASSERT_GE(image.palette.size(), 16U);
@@ -141,23 +120,21 @@ TEST(RenderTool, BadRequestsGetOneLineAndStatusTwo) {
       {"--trace", dir / "t", "--png", "/proc/a.png", "--at", "5"},
   };
   for (const auto& args : cases) {
-    std::vector<std::string> argv{kTool};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const auto r = run_process(argv);
+    const Result r = run_tool(args);
     std::string shown;
     for (const auto& a : args) shown += a + " ";
-    EXPECT_EQ(r.exit_status, 2) << shown;
+    EXPECT_EQ(r.shell_status(), 2) << shown;
     EXPECT_EQ(r.out, "") << shown;
     ASSERT_FALSE(r.err.empty()) << shown;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
     EXPECT_EQ(r.err.rfind("orbiflux-render: ", 0), 0U) << r.err;
   }
-  EXPECT_TRUE(dir.files().empty()) << "nothing is written when a request is refused";
+  EXPECT_TRUE(dir.names().empty()) << "nothing is written when a request is refused";
 }
 
 TEST(RenderTool, HelpListsEveryOption) {
-  const auto r = run_process({kTool, "--help"});
-  EXPECT_EQ(r.exit_status, 0);
+  const Result r = run_tool({"--help"});
+  EXPECT_EQ(r.shell_status(), 0);
   for (const char* option : {"--trace", "--png", "--at", "--scale"}) {
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   }

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "canvas.h"
+#include "headless.h"
 #include "orbiflux.h"
 #include "painter.h"
 
@@ -18,7 +18,7 @@ namespace testing_support {
 
 // Runs what the show runs before `scene` that matters to it: the cyan curtain, and the
 // scenes between it and `scene`, which leave their drawing settings behind.
-inline void show_before(void (*scene)()) {
+inline void show_before(void scene()) {
   fillaus(3, 13);
   if (scene == nelio) return;
   nelio();
@@ -39,8 +39,10 @@ struct Segment {
 
 // Reads "line x1 y1 x2 y2"; false for every other call.
 inline bool parse_line(const std::string& call, Segment& s) {
-  char tail = 0;
-  return std::sscanf(call.c_str(), "line %d %d %d %d%c", &s.x1, &s.y1, &s.x2, &s.y2, &tail) == 4;
+  const TraceCall c = read_call(call);
+  if (!c.is("line", 4) || !c.rest.empty()) return false;
+  s = {c.args[0], c.args[1], c.args[2], c.args[3]};
+  return true;
 }
 
 // Follows a trace call by call: keeps the drawing settings as the calls set them, from
@@ -58,32 +60,33 @@ class Replay {
   void clear() { drawn.pixels.assign(drawn.pixels.size(), untouched); }
 
   void apply(const std::string& call) {
-    int a = 0, b = 0, c = 0, d = 0;
+    const TraceCall t = read_call(call);
+    const std::vector<int>& a = t.args;
     Segment s{};
-    if (std::sscanf(call.c_str(), "setcolor %d", &a) == 1) {
-      colour = a & 15;
-    } else if (std::sscanf(call.c_str(), "setfillstyle %d %d", &a, &b) == 2) {
-      fill = a == 0 ? 0 : b & 15;
-    } else if (std::sscanf(call.c_str(), "setlinestyle %d %d %d", &a, &b, &c) == 3) {
-      ASSERT_EQ(a, 0) << "only solid lines are replayed";
-      width = c;
-    } else if (std::sscanf(call.c_str(), "settextstyle %d %d %d", &a, &b, &c) == 3) {
-      text_size = c;
+    if (t.is("setcolor", 1)) {
+      colour = a[0] & 15;
+    } else if (t.is("setfillstyle", 2)) {
+      fill = a[0] == 0 ? 0 : a[1] & 15;
+    } else if (t.is("setlinestyle", 3)) {
+      ASSERT_EQ(a[0], 0) << "only solid lines are replayed";
+      width = a[2];
+    } else if (t.is("settextstyle", 3)) {
+      text_size = a[2];
     } else if (parse_line(call, s)) {
       if (colour != backdrop_) painter_.line(s.x1, s.y1, s.x2, s.y2, pen());
-    } else if (std::sscanf(call.c_str(), "rectangle %d %d %d %d", &a, &b, &c, &d) == 4) {
-      const device::Point corners[] = {{a, b}, {c, b}, {c, d}, {a, d}};
+    } else if (t.is("rectangle", 4)) {
+      const device::Point corners[] = {{a[0], a[1]}, {a[2], a[1]}, {a[2], a[3]}, {a[0], a[3]}};
       if (colour != backdrop_) painter_.polyline_closed(corners, pen());
-    } else if (std::sscanf(call.c_str(), "bar %d %d %d %d", &a, &b, &c, &d) == 4) {
-      if (fill != backdrop_) painter_.fill_rect(a, b, c, d, static_cast<std::uint8_t>(fill));
-    } else if (std::sscanf(call.c_str(), "circle %d %d %d", &a, &b, &c) == 3) {
-      if (colour != backdrop_) painter_.circle(a, b, c, width, static_cast<std::uint8_t>(colour));
-    } else if (std::sscanf(call.c_str(), "outtextxy %d %d", &a, &b) == 2) {
+    } else if (t.is("bar", 4)) {
+      if (fill != backdrop_) painter_.fill_rect(a[0], a[1], a[2], a[3], static_cast<std::uint8_t>(fill));
+    } else if (t.is("circle", 3)) {
+      if (colour != backdrop_) painter_.circle(a[0], a[1], a[2], width, static_cast<std::uint8_t>(colour));
+    } else if (t.is("outtextxy", 2)) {
       const std::size_t open = call.find('"');
       const std::size_t close = call.rfind('"');
       ASSERT_TRUE(open != std::string::npos && close > open) << call;
       if (colour != backdrop_) {
-        painter_.text(a, b, std::string_view(call).substr(open + 1, close - open - 1), text_size,
+        painter_.text(a[0], a[1], std::string_view(call).substr(open + 1, close - open - 1), text_size,
                       static_cast<std::uint8_t>(colour));
       }
     } else if (call.rfind("fillpoly ", 0) == 0) {

@@ -17,30 +17,33 @@ using testing_support::Headless;
 constexpr int kAll = Canvas::width * Canvas::height;
 
 TEST(Show, StepsLeaveTheScreenAsTheNextStepExpects) {
-  Headless h;
-  logo();
-  EXPECT_GT(count_colour(h.screen(), 15), 0) << "the word stays, crossed by black rings";
-  EXPECT_EQ(count_colour(h.screen(), 15) + count_colour(h.screen(), 4) + count_colour(h.screen(), 0), kAll);
-  tyhjenna();
-  for (const auto& [x, y] : {std::pair{36, 49}, std::pair{604, 431}, std::pair{320, 240}}) {
-    EXPECT_EQ(h.screen().at(x, y), 0) << "the black box reaches (" << x << ", " << y << ")";
+  std::vector<std::string> steps;
+  {
+    Headless h;
+    logo();
+    EXPECT_GT(count_colour(h.screen(), 15), 0) << "the word stays, crossed by black rings";
+    EXPECT_EQ(count_colour(h.screen(), 15) + count_colour(h.screen(), 4) + count_colour(h.screen(), 0), kAll);
+    tyhjenna();
+    for (const auto& [x, y] : {std::pair{36, 49}, std::pair{604, 431}, std::pair{320, 240}}) {
+      EXPECT_EQ(h.screen().at(x, y), 0) << "the black box reaches (" << x << ", " << y << ")";
+    }
+    fillaus(3, 13);
+    EXPECT_EQ(count_colour(h.screen(), 3), kAll);
+    nelio();
+    EXPECT_EQ(count_colour(h.screen(), 3), kAll);
+    ukko();
+    EXPECT_EQ(count_colour(h.screen(), 3), kAll);
+    stardest();
+    EXPECT_EQ(count_colour(h.screen(), 3), kAll);
+    fillaus(15, 13);
+    EXPECT_EQ(count_colour(h.screen(), 15), kAll);
+    creditit();
+    EXPECT_EQ(count_colour(h.screen(), 0), kAll);
+    EXPECT_EQ(h.waited_ms(), 87964);
+    steps = h.trace();
   }
-  fillaus(3, 13);
-  EXPECT_EQ(count_colour(h.screen(), 3), kAll);
-  nelio();
-  EXPECT_EQ(count_colour(h.screen(), 3), kAll);
-  ukko();
-  EXPECT_EQ(count_colour(h.screen(), 3), kAll);
-  stardest();
-  EXPECT_EQ(count_colour(h.screen(), 3), kAll);
-  fillaus(15, 13);
-  EXPECT_EQ(count_colour(h.screen(), 15), kAll);
-  creditit();
-  EXPECT_EQ(count_colour(h.screen(), 0), kAll);
-  EXPECT_EQ(h.waited_ms(), 87964);
 
   // The show's own sequence makes exactly these calls, in this order.
-  const std::vector<std::string> steps = h.trace();
   Headless whole;
   esitys();
   EXPECT_EQ(whole.trace(), steps);

@@ -15,13 +15,8 @@
 namespace {
 
 using device::Canvas;
-using testing_support::count_colour;
-using testing_support::Headless;
-using testing_support::parse_line;
-using testing_support::Point;
-using testing_support::Replay;
-using testing_support::Segment;
-using testing_support::show_before;
+// The scene tests' helpers, nearly all of them used here: headless.h and scene_support.h.
+using namespace testing_support;
 
 // The parts drawn once: standing leg, head, left lens and its pupil, right lens, bridge,
 // mouth, teeth and the gaps between them.
@@ -183,6 +178,7 @@ TEST(Ukko, NothingStaysOnScreenButTheFigureAndTheFrame) {
   const std::int64_t start_ms = h.now_ms();
   ukko();
   EXPECT_EQ(frame, 288);
+  // cppcheck-suppress duplicateExpression ; not the same: ukko() has moved the clock on
   EXPECT_EQ(h.now_ms() - start_ms, 5184);
   EXPECT_EQ(count_colour(h.screen(), 3), Canvas::width * Canvas::height) << "the flood leaves all cyan";
 

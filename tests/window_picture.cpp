@@ -1,15 +1,24 @@
 // Shows the test picture in the window, then the test changes to it, and holds the
 // result, for the window tests to look at from outside. Prints "shown" once both have
 // been put on view; then waits HOLD_MS (default 60000) and exits 0. Exits 1 if graphics
-// cannot start.
+// cannot start, 2 if HOLD_MS is not a whole number of milliseconds.
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 
 #include "graphics.h"
 #include "test_picture.h"
 
 int main(int argc, char** argv) {
-  const int hold_ms = argc > 1 ? std::atoi(argv[1]) : 60000;
+  int hold_ms = 60000;
+  if (argc > 1) {
+    const char* const end = argv[1] + std::strlen(argv[1]);
+    const auto [stop, ec] = std::from_chars(argv[1], end, hold_ms);
+    if (ec != std::errc{} || stop != end || hold_ms < 0) {
+      std::fprintf(stderr, "usage: window_picture [HOLD_MS]\n");
+      return 2;
+    }
+  }
   int driver = 0;
   int mode = 0;
   initgraph(&driver, &mode, "");

@@ -1,27 +1,33 @@
 // The window seen from outside, on a private X server: what the screen holds during a
-// wait, how a close request and signals end the show, and start-up without a display.
+// wait, how a close request and signals end the show, and SDL's offscreen driver when
+// named. (Start-up without a display is in hostile_test.cpp.)
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <csignal>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "canvas.h"
+#include "child_process.h"
 #include "headless.h"
 #include "test_picture.h"
 #include "x_harness.h"
+#include "xvfb.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using xharness::Child;
-using xharness::Env;
+using testing_support::Child;
+using testing_support::Env;
+using testing_support::Err;
+using testing_support::Launch;
+using testing_support::Result;
+using testing_support::Xvfb;
 using xharness::XClient;
-using xharness::Xvfb;
 
 constexpr const char* kPictureProgram = WINDOW_PICTURE;
 constexpr const char* kShow = ORBIFLUX_SHOW;
@@ -31,6 +37,16 @@ constexpr const char* kTitle = "Orbiflux";
 Env on_x(const std::string& display, std::optional<std::string> renderer = std::nullopt) {
   return {{"DISPLAY", display}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", "x11"},
           {"SDL_RENDER_DRIVER", std::move(renderer)}};
+}
+
+// A program of ours, its standard output read by the test; what it says on standard
+// error goes to the test's log.
+Launch program(std::vector<std::string> argv, Env env) {
+  Launch launch;
+  launch.argv = std::move(argv);
+  launch.env = std::move(env);
+  launch.err = Err::inherited;
+  return launch;
 }
 
 device::Canvas headless_picture() {
@@ -69,7 +85,7 @@ std::string difference(const xharness::Image& shot, const device::Canvas& canvas
 class Window : public testing::Test {
  protected:
   void SetUp() override {
-    if (!xharness::xvfb_installed()) {
+    if (!testing_support::xvfb_installed()) {
       GTEST_SKIP() << "Xvfb is not installed, so the window cannot be tested (Debian: apt-get install xvfb)";
     }
   }
@@ -99,17 +115,21 @@ TEST_P(WindowScreen, ShowsTheCanvasScaled) {
   const ScreenCase& c = GetParam();
   const device::Canvas canvas = headless_picture();
   Xvfb x(c.screen_w, c.screen_h);
-  Child picture({kPictureProgram}, on_x(x.display(), c.renderer ? std::optional<std::string>(c.renderer) : std::nullopt));
+  Child picture(program({kPictureProgram}, on_x(x.display(), c.renderer ? std::optional<std::string>(c.renderer)
+                                                                         : std::nullopt)));
   ASSERT_EQ(picture.read_line(30s), "shown");
   XClient client(x.display());
   const unsigned long window = client.find_window(kTitle, 10s);
   ASSERT_NE(window, 0UL) << "no window titled " << kTitle;
   EXPECT_EQ(client.size(window), std::make_pair(640 * c.open_scale, 480 * c.open_scale));
-  if (c.moved) client.move_resize(window, c.moved->x, c.moved->y, c.moved->width, c.moved->height);
+  if (c.moved) {
+    const Placement& m = *c.moved;
+    client.move_resize(window, m.x, m.y, m.width, m.height);
+  }
 
   // The window repaints on its own time after a resize: look until it matches.
   std::string diff = "no screenshot";
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   do {
     if (const auto shot = client.capture(window)) {
       if (c.moved) {
@@ -120,7 +140,7 @@ TEST_P(WindowScreen, ShowsTheCanvasScaled) {
     if (!diff.empty()) std::this_thread::sleep_for(50ms);
   } while (!diff.empty() && std::chrono::steady_clock::now() < deadline);
   EXPECT_EQ(diff, "");
-  EXPECT_FALSE(picture.wait(0ms)) << "the picture program ended before its wait was over";
+  EXPECT_TRUE(picture.running()) << "the picture program ended before its wait was over";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -141,17 +161,17 @@ INSTANTIATE_TEST_SUITE_P(
 // no farewell line.
 TEST_F(Window, CloseRequestEndsTheShowWithStatus130) {
   Xvfb x(1024, 768);
-  Child show({kShow}, on_x(x.display()));
+  Child show(program({kShow}, on_x(x.display())));
   XClient client(x.display());
   const unsigned long window = client.find_window(kTitle, 30s);
   ASSERT_NE(window, 0UL) << "no window titled " << kTitle;
   std::this_thread::sleep_for(300ms);  // well into the show's waits
   client.request_close(window);
-  const std::optional<int> status = show.wait(30s);
-  ASSERT_TRUE(status) << "the show did not end after the close request";
-  ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
-  EXPECT_EQ(WEXITSTATUS(*status), 130);
-  EXPECT_EQ(show.read_all(5s), "");
+  const Result r = show.finish(30s);
+  ASSERT_FALSE(r.hung) << "the show did not end after the close request";
+  ASSERT_TRUE(r.exited) << "ended by signal " << r.status;
+  EXPECT_EQ(r.status, 130);
+  EXPECT_EQ(r.out, "");
 }
 
 class WindowSignal : public Window, public testing::WithParamInterface<int> {};
@@ -159,16 +179,16 @@ class WindowSignal : public Window, public testing::WithParamInterface<int> {};
 // Ctrl+C and SIGTERM end the show the way they end any program, in the middle of a wait.
 TEST_P(WindowSignal, EndsTheShowAsTheSignalDoes) {
   Xvfb x(1024, 768);
-  Child show({kShow}, on_x(x.display()));
+  Child show(program({kShow}, on_x(x.display())));
   XClient client(x.display());
   ASSERT_NE(client.find_window(kTitle, 30s), 0UL) << "no window titled " << kTitle;
   std::this_thread::sleep_for(300ms);
-  kill(show.pid(), GetParam());
-  const std::optional<int> status = show.wait(30s);
-  ASSERT_TRUE(status) << "the show did not end on the signal";
-  ASSERT_TRUE(WIFSIGNALED(*status)) << "exited with status " << WEXITSTATUS(*status);
-  EXPECT_EQ(WTERMSIG(*status), GetParam());
-  EXPECT_EQ(show.read_all(5s), "");
+  show.signal(GetParam());
+  const Result r = show.finish(30s);
+  ASSERT_FALSE(r.hung) << "the show did not end on the signal";
+  ASSERT_FALSE(r.exited) << "exited with status " << r.status;
+  EXPECT_EQ(r.status, GetParam());
+  EXPECT_EQ(r.out, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, WindowSignal, testing::Values(SIGINT, SIGTERM),
@@ -176,55 +196,17 @@ INSTANTIATE_TEST_SUITE_P(Signals, WindowSignal, testing::Values(SIGINT, SIGTERM)
                            return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
                          });
 
-// A display number that no X server has: no socket and no lock file.
-std::string dead_display() {
-  for (int n = 917;; ++n) {
-    struct stat st {};
-    const std::string num = std::to_string(n);
-    if (stat(("/tmp/.X11-unix/X" + num).c_str(), &st) != 0 && stat(("/tmp/.X" + num + "-lock").c_str(), &st) != 0) {
-      return ":" + num;
-    }
-  }
-}
-
-struct NoDisplayCase {
-  const char* name;
-  std::optional<std::string> display;
-};
-
-void PrintTo(const NoDisplayCase& c, std::ostream* os) { *os << c.name; }
-
-class WindowStartup : public testing::TestWithParam<NoDisplayCase> {};
-
-// With nothing to show the show on, start-up says so, waits for a key (here: input is at
-// its end, so none comes) and ends with status 1, without opening anything invisible.
-TEST_P(WindowStartup, NoDisplayFailsAtOnceWithTheMessage) {
-  Child show({kShow}, {{"DISPLAY", GetParam().display}, {"WAYLAND_DISPLAY", std::nullopt},
-                       {"SDL_VIDEODRIVER", std::nullopt}});
-  EXPECT_EQ(show.read_all(30s), "Graphics error: Graphics hardware not detected\nPress any key to halt:");
-  const std::optional<int> status = show.wait(30s);
-  ASSERT_TRUE(status) << "start-up hung";
-  ASSERT_TRUE(WIFEXITED(*status));
-  EXPECT_EQ(WEXITSTATUS(*status), 1);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, WindowStartup,
-                         testing::Values(NoDisplayCase{"NoDisplay", std::nullopt},
-                                         NoDisplayCase{"DeadXServer", dead_display()}),
-                         [](const testing::TestParamInfo<NoDisplayCase>& info) {
-                           return std::string(info.param.name);
-                         });
-
 // SDL's invisible offscreen driver is no display for the show, but it is one when the
 // user names it (to run the show where nobody watches, e.g. for measuring).
 TEST(WindowStartupNamed, OffscreenDriverOpensWhenNamed) {
-  Child picture({kPictureProgram, "1"}, {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt},
-                                         {"SDL_VIDEODRIVER", "offscreen"}});
+  Child picture(program({kPictureProgram, "1"}, {{"DISPLAY", std::nullopt},
+                                                 {"WAYLAND_DISPLAY", std::nullopt},
+                                                 {"SDL_VIDEODRIVER", "offscreen"}}));
   EXPECT_EQ(picture.read_line(30s), "shown");
-  const std::optional<int> status = picture.wait(30s);
-  ASSERT_TRUE(status);
-  ASSERT_TRUE(WIFEXITED(*status));
-  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  const Result r = picture.finish(30s);
+  ASSERT_FALSE(r.hung);
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 0);
 }
 
 }  // namespace

@@ -1,10 +1,7 @@
 #pragma once
-// Running the window backend for real, from outside: a private X server, child processes
-// with their standard output piped, and the few X client chores a test needs (find a
-// window, read its pixels, resize it, ask it to close the way a window manager does).
-// Shared by the window tests and the pacing benchmark.
-#include <sys/types.h>
-
+// The few X client chores a test of the window needs: find a window, read its pixels,
+// resize it, ask it to close the way a window manager does. Shared by the window tests
+// and the pacing benchmark, which run the window on a private X server (xvfb.h).
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -16,58 +13,6 @@
 namespace xharness {
 
 using std::chrono::milliseconds;
-
-// Whether an Xvfb executable is on the PATH.
-bool xvfb_installed();
-
-// A virtual X server on a free display with one screen of the given size, 24-bit colour;
-// stopped when the object goes. Throws std::runtime_error if it does not come up.
-class Xvfb {
- public:
-  Xvfb(int width, int height);
-  ~Xvfb();
-  Xvfb(const Xvfb&) = delete;
-  Xvfb& operator=(const Xvfb&) = delete;
-
-  const std::string& display() const { return display_; }  // ":N"
-  pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
-// Changes to the environment of a child: a value to set, or nullopt to remove.
-using Env = std::vector<std::pair<std::string, std::optional<std::string>>>;
-
-// A program started with standard input from /dev/null and standard output in a pipe.
-// Killed if still running when the object goes.
-class Child {
- public:
-  Child(const std::vector<std::string>& argv, const Env& env);
-  ~Child();
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  pid_t pid() const { return pid_; }
-  // The next line of output without its line break; nullopt at end of output or timeout.
-  std::optional<std::string> read_line(milliseconds timeout);
-  // All output until its end (or the timeout).
-  std::string read_all(milliseconds timeout);
-  // The wait status once the program has ended; nullopt if it was still running after
-  // the timeout (it is then killed).
-  std::optional<int> wait(milliseconds timeout);
-  // Blocks until the program ends; its wait status.
-  int wait();
-
- private:
-  bool fill(milliseconds timeout);  // reads what is there; false at end of output or timeout
-
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string buffered_;
-  std::optional<int> status_;
-};
 
 // Pixels as 0xRRGGBB, rows top to bottom.
 struct Image {

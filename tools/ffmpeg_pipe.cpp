@@ -57,8 +57,8 @@ std::string find_on_path(const std::string& program) {
     std::size_t end = folders.find(':', begin);
     if (end == std::string::npos) end = folders.size();
     // An empty entry means the current folder.
-    const std::string folder = end > begin ? folders.substr(begin, end - begin) : ".";
-    const std::string candidate = folder + "/" + program;
+    std::string candidate = end > begin ? folders.substr(begin, end - begin) : ".";
+    candidate.append("/").append(program);
     struct stat st {};
     if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0) {
       return candidate;
@@ -103,6 +103,7 @@ bool FfmpegPipe::start(const std::string& program, const std::vector<std::string
   if (extra.read >= 0) posix_spawn_file_actions_adddup2(&actions, extra.read, 3);
 
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   const int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);

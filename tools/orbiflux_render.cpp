@@ -303,7 +303,7 @@ class Capture final : public device::FrameSink {
     tools::Progress* progress = nullptr;
   };
 
-  explicit Capture(Outputs outputs) : o_(outputs) {}
+  explicit Capture(const Outputs& outputs) : o_(outputs) {}
 
   void on_delay(const device::Canvas& canvas, std::int64_t start_ms, int ms) override {
     if (g_signal != 0) throw Interrupted{};
@@ -335,7 +335,7 @@ class Capture final : public device::FrameSink {
   const std::optional<device::Canvas>& still() const { return still_; }
 
  private:
-  void video(const device::Canvas& canvas, std::int64_t frames) {
+  void video(const device::Canvas& canvas, std::int64_t frames) const {
     o_.video->show(canvas);
     if (!o_.video->write(frames)) {
       if (g_signal != 0) throw Interrupted{};

@@ -26,8 +26,9 @@ bool list(const std::string& folder, std::vector<std::string>& names) {
 void remove_folder(const std::string& folder, const OutputFolder::NameCheck& ours) {
   std::vector<std::string> names;
   list(folder, names);
+  const std::string prefix = folder + "/";
   for (const std::string& name : names) {
-    if (ours(name)) std::remove((folder + "/" + name).c_str());
+    if (ours(name)) std::remove((prefix + name).c_str());
   }
   rmdir(folder.c_str());
 }

@@ -1,6 +1,7 @@
 #include "progress.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include <unistd.h>
@@ -31,7 +32,7 @@ std::string Progress::line(std::int64_t reached_ms, std::int64_t total_ms, doubl
   // The pace needs a little of the run behind it before it says anything useful.
   if (reached_ms == 0 || elapsed_s < 0.3) return bar + "--:-- left";
   const double left_s = elapsed_s * static_cast<double>(total_ms - reached_ms) / static_cast<double>(reached_ms);
-  const auto left = static_cast<long long>(left_s + 0.5);
+  const long long left = std::llround(left_s);
   char tail[32];
   std::snprintf(tail, sizeof tail, "%lld:%02lld left", left / 60, left % 60);
   return bar + tail;

@@ -35,7 +35,7 @@ constexpr auto widen_row = []<std::size_t... S>(std::index_sequence<S...>) {
 
 Y4mWriter::Y4mWriter(int fps, int scale) : fps_(fps), scale_(scale), planes_(3 * kPlane * static_cast<std::size_t>(scale)) {}
 
-bool Y4mWriter::write_header(FdWriter& out) {
+bool Y4mWriter::write_header(FdWriter& out) const {
   // Square pixels, progressive, and the range tag that tools which read it understand.
   const std::string header = "YUV4MPEG2 W" + std::to_string(device::Canvas::width * scale_) + " H" +
                              std::to_string(device::Canvas::height * scale_) + " F" + std::to_string(fps_) +

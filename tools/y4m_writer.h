@@ -24,17 +24,23 @@ constexpr std::int64_t rounded_quotient(std::int64_t num, std::int64_t den) {
 // (B' - E'y) / 1.772, Cr = 128 + 224 (R' - E'y) / 1.402 with E'y = 0.299 R' + 0.587 G'
 // + 0.114 B', worked out in exact fractions and rounded once to the nearest level.
 constexpr YCbCr bt601(device::Rgb c) {
-  const std::int64_t luma = 299 * c.r + 587 * c.g + 114 * c.b;  // E'y * 255 * 1000
-  return {static_cast<std::uint8_t>(16 + rounded_quotient(219 * luma, 255 * 1000)),
-          static_cast<std::uint8_t>(128 + rounded_quotient(224 * (1000 * c.b - luma), 255 * 1772)),
-          static_cast<std::uint8_t>(128 + rounded_quotient(224 * (1000 * c.r - luma), 255 * 1402))};
+  constexpr std::int64_t kTop = 255;  // a channel's largest value
+  const std::int64_t r = c.r;
+  const std::int64_t g = c.g;
+  const std::int64_t b = c.b;
+  const std::int64_t luma = 299 * r + 587 * g + 114 * b;  // E'y * 255 * 1000
+  return YCbCr{static_cast<std::uint8_t>(16 + rounded_quotient(219 * luma, kTop * 1000)),
+               static_cast<std::uint8_t>(128 + rounded_quotient(224 * (1000 * b - luma), kTop * 1772)),
+               static_cast<std::uint8_t>(128 + rounded_quotient(224 * (1000 * r - luma), kTop * 1402))};
 }
 
-inline constexpr std::array<YCbCr, 16> palette_ycbcr = [] {
+constexpr std::array<YCbCr, 16> bt601_palette() {
   std::array<YCbCr, 16> table{};
   for (std::size_t i = 0; i < table.size(); ++i) table[i] = bt601(device::vga_palette[i]);
   return table;
-}();
+}
+
+inline constexpr std::array<YCbCr, 16> palette_ycbcr = bt601_palette();
 
 // Writes a YUV4MPEG2 stream: uncompressed 8-bit 4:4:4 frames, so every pixel keeps its
 // exact colour and no colour bleeds across an edge. Each pixel becomes a scale x scale
@@ -45,7 +51,7 @@ class Y4mWriter {
   Y4mWriter(int fps, int scale);
 
   // The stream header. Returns false on a write error, with errno set.
-  bool write_header(FdWriter& out);
+  bool write_header(FdWriter& out) const;
   // Makes canvas the picture of the frames written next.
   void show(const device::Canvas& canvas);
   // Writes the current picture as count frames. Returns false on a write error.

@@ -2,6 +2,7 @@
 // Reads back the indexed PNGs the tools write, for comparing them with canvases.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,12 +11,13 @@ namespace testing_support {
 struct IndexedImage {
   int width = 0;
   int height = 0;
-  std::vector<std::uint8_t> index;                 // one palette index a pixel, row by row
+  std::vector<std::uint8_t> index;                   // one palette index a pixel, row by row
   std::vector<std::array<std::uint8_t, 3>> palette;  // RGB per entry
   std::uint8_t at(int x, int y) const { return index[static_cast<std::size_t>(y) * width + x]; }
+  friend bool operator==(const IndexedImage&, const IndexedImage&) = default;
 };
 
-// Returns false if the file is missing or not a palette PNG.
-bool read_indexed_png(const std::string& path, IndexedImage& image);
+// nullopt if the file is missing or not a palette PNG.
+std::optional<IndexedImage> read_indexed_png(const std::string& path);
 
 }  // namespace testing_support

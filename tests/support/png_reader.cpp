@@ -7,27 +7,27 @@
 
 namespace testing_support {
 
-bool read_indexed_png(const std::string& path, IndexedImage& image) {
+std::optional<IndexedImage> read_indexed_png(const std::string& path) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!f) return false;
+  if (!f) return std::nullopt;
   png_image img{};
   img.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_stdio(&img, f.get()) == 0) return false;
+  if (png_image_begin_read_from_stdio(&img, f.get()) == 0) return std::nullopt;
   if ((img.format & PNG_FORMAT_FLAG_COLORMAP) == 0) {
     png_image_free(&img);
-    return false;
+    return std::nullopt;
   }
   img.format = PNG_FORMAT_RGB_COLORMAP;
+  IndexedImage image;
   image.width = static_cast<int>(img.width);
   image.height = static_cast<int>(img.height);
   image.index.assign(PNG_IMAGE_SIZE(img), 0);
   std::vector<std::uint8_t> colormap(PNG_IMAGE_COLORMAP_SIZE(img));
-  if (png_image_finish_read(&img, nullptr, image.index.data(), 0, colormap.data()) == 0) return false;
-  image.palette.clear();
+  if (png_image_finish_read(&img, nullptr, image.index.data(), 0, colormap.data()) == 0) return std::nullopt;
   for (std::size_t i = 0; i + 2 < colormap.size() && i / 3 < img.colormap_entries; i += 3) {
     image.palette.push_back({colormap[i], colormap[i + 1], colormap[i + 2]});
   }
-  return true;
+  return image;
 }
 
 }  // namespace testing_support
