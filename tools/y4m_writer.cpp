@@ -26,10 +26,13 @@ void widen(const std::uint8_t* in, std::uint8_t* luma, std::uint8_t* cb, std::ui
 
 using Widen = void (*)(const std::uint8_t*, std::uint8_t*, std::uint8_t*, std::uint8_t*);
 
+template <std::size_t... S>
+constexpr std::array<Widen, sizeof...(S)> widen_table(std::index_sequence<S...> /*scales*/) {
+  return {&widen<S>...};
+}
+
 // widen_row[s] for every scale the tool takes, 1 to 16.
-constexpr auto widen_row = []<std::size_t... S>(std::index_sequence<S...>) {
-  return std::array<Widen, sizeof...(S)>{&widen<S>...};
-}(std::make_index_sequence<17>{});
+constexpr auto widen_row = widen_table(std::make_index_sequence<17>{});
 
 }  // namespace
 
