@@ -1,6 +1,6 @@
 // The window seen from outside, on a private X server: what the screen holds during a
 // wait, how a close request and signals end the show, and SDL's offscreen driver when
-// named. (Start-up without a display is in hostile_test.cpp.)
+// named. (Start-up without a display is in hostile_show_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <csignal>
