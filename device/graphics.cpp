@@ -22,9 +22,8 @@ namespace {
 constexpr const char* kDriverFile = "EGAVGA.BGI";
 
 struct Settings {
-  int colour = 15;
-  Pen pen;
-  int fill_colour = 15;
+  Pen pen;  // lines and outlines; circles take its colour and width, text its colour
+  std::uint8_t fill_colour = 15;
   int text_size = 1;
 };
 
@@ -199,7 +198,6 @@ void setcolor(int color) {
   Device* d = device::drawing();
   if (d == nullptr) return;
   TraceLine(*d, "setcolor") << color;
-  d->settings.colour = color;
   d->settings.pen.colour = device::low4(color);
 }
 
@@ -263,7 +261,7 @@ void bar(int left, int top, int right, int bottom) {
   Device* d = device::drawing();
   if (d == nullptr) return;
   TraceLine(*d, "bar") << left << top << right << bottom;
-  d->painter.fill_rect(left, top, right, bottom, static_cast<std::uint8_t>(d->settings.fill_colour));
+  d->painter.fill_rect(left, top, right, bottom, d->settings.fill_colour);
 }
 
 void fillpoly(int numpoints, const int* polypoints) {
@@ -279,7 +277,7 @@ void fillpoly(int numpoints, const int* polypoints) {
   if (n == 0) return;
   d->points.clear();
   for (std::size_t k = 0; k < n; ++k) d->points.push_back({polypoints[2 * k], polypoints[2 * k + 1]});
-  d->painter.fill_polygon(d->points, static_cast<std::uint8_t>(d->settings.fill_colour));
+  d->painter.fill_polygon(d->points, d->settings.fill_colour);
   d->painter.polyline_closed(d->points, d->settings.pen);
 }
 
