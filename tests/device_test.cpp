@@ -227,6 +227,73 @@ TEST(DeviceLines, EndsAreIncludedAndDirectionDoesNotMatter) {
   }
 }
 
+// A styled line lights the pixels along it whose pattern bit is set, pixel k counted
+// from its left end (its top end for a steep line) whichever way round the ends are given.
+// At width 3 each lit pixel also lights its two neighbours across the line's minor axis.
+TEST(DeviceLines, StylesFollowThePatternFromTheLeftOrTopEnd) {
+  struct Style {
+    int style;
+    unsigned upattern;
+    const char* bits;  // pixel k of the line is lit where bits[k % 16] is '#'
+  };
+  const Style styles[] = {
+      {1, 0, "##..##..##..##.."},
+      {2, 0, "#######...###..."},
+      {3, 0, "####....####...."},
+      {4, 0xB38F, "#.##..###...####"},
+  };
+  // Each line's pixels in order from the end its pattern starts at. Every line is longer
+  // than the pattern and none is symmetric under it, so a pattern started from the other
+  // end or restarted anywhere shows.
+  struct Line {
+    const char* what;
+    int x1, y1, x2, y2;
+    bool steep;
+    int pixels;
+    std::function<std::pair<int, int>(int)> pixel;
+  };
+  const std::vector<Line> lines = {
+      {"horizontal", 10, 20, 30, 20, false, 21, [](int k) { return std::pair{10 + k, 20}; }},
+      {"vertical", 40, 10, 40, 30, true, 21, [](int k) { return std::pair{40, 10 + k}; }},
+      {"45 degrees, rising", 60, 30, 80, 10, false, 21, [](int k) { return std::pair{60 + k, 30 - k}; }},
+      // One row down every three columns: row 10 + k/3 rounded to the nearest.
+      {"shallow, falling", 90, 10, 111, 17, false, 22, [](int k) { return std::pair{90 + k, 10 + (k + 1) / 3}; }},
+      {"steep, rising", 130, 31, 137, 10, true, 22, [](int k) { return std::pair{137 - (k + 1) / 3, 10 + k}; }},
+      {"from off the left edge", -7, 40, 13, 40, false, 21, [](int k) { return std::pair{-7 + k, 40}; }},
+  };
+  for (const Style& st : styles) {
+    for (const int width : {1, 3}) {
+      for (const Line& l : lines) {
+        Canvas expected;
+        for (int k = 0; k < l.pixels; ++k) {
+          if (st.bits[k % 16] != '#') continue;
+          const auto [x, y] = l.pixel(k);
+          for (int d = -(width / 2); d <= width / 2; ++d) {
+            const int px = l.steep ? x + d : x;
+            const int py = l.steep ? y : y + d;
+            if (px >= 0 && px < W && py >= 0 && py < H) expected.pixels[static_cast<std::size_t>(py * W + px)] = 15;
+          }
+        }
+        for (const bool reversed : {false, true}) {
+          Headless h;
+          setlinestyle(st.style, st.upattern, width);
+          if (reversed) {
+            line(l.x2, l.y2, l.x1, l.y1);
+          } else {
+            line(l.x1, l.y1, l.x2, l.y2);
+          }
+          int wrong = 0;
+          for (std::size_t p = 0; p < expected.pixels.size(); ++p) {
+            wrong += h.screen().pixels[p] != expected.pixels[p] ? 1 : 0;
+          }
+          EXPECT_EQ(wrong, 0) << "style " << st.style << ", width " << width << ", " << l.what
+                              << (reversed ? ", drawn from its other end" : "");
+        }
+      }
+    }
+  }
+}
+
 TEST(DeviceFills, FillsIgnoreTheLineStyleOutlinesDoNot) {
   Headless h;
   setlinestyle(0, 0, 3);
