@@ -1,6 +1,7 @@
 // The graphics device: what each call puts on the canvas, at and beyond the screen's edges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include "font8x8.h"
 #include "headless.h"
+#include "painter.h"
 
 namespace {
 
@@ -314,6 +316,77 @@ TEST(DeviceFills, FillsIgnoreTheLineStyleOutlinesDoNot) {
   EXPECT_EQ(h.screen().at(102, 125), 2);
   EXPECT_EQ(h.screen().at(98, 125), 0);
   EXPECT_EQ(h.screen().at(99, 125), 4);
+}
+
+// A polygon fills the pixels whose centres lie inside it by the even-odd rule: a V with
+// two spans on its upper rows, and a five-pointed star whose middle, inside it twice, is
+// left empty. No pixel centre lies on an edge, so no rule for edges plays a part.
+TEST(DeviceFills, PolygonsFillThePixelsWhoseCentresLieInside) {
+  struct Case {
+    const char* what;
+    std::vector<device::Point> corners;
+    std::vector<std::string> picture;  // from (0, 0); nothing is filled outside it
+  };
+  const std::vector<Case> cases = {
+      {"V",
+       {{2, 2}, {8, 14}, {18, 2}, {9, 8}},
+       {
+           "....................",
+           "....................",
+           "..#..............#..",
+           "...#............#...",
+           "...##.........##....",
+           "....##.......##.....",
+           "....###....###......",
+           ".....###..###.......",
+           ".....########.......",
+           "......######........",
+           "......#####.........",
+           ".......###..........",
+           ".......##...........",
+           "....................",
+       }},
+      {"star",
+       {{11, 1}, {16, 19}, {1, 7}, {21, 7}, {6, 19}},
+       {
+           ".......................",
+           ".......................",
+           ".......................",
+           "..........##...........",
+           "..........##...........",
+           "..........##...........",
+           ".........####..........",
+           "..#######....#######...",
+           "...######....######....",
+           "....#####....#####.....",
+           ".....###......###......",
+           ".......#......#........",
+           ".......................",
+           "........#....#.........",
+           ".......###..###........",
+           ".......###..###........",
+           ".......##....##........",
+           "......##......##.......",
+           "......#........#.......",
+           ".......................",
+       }},
+  };
+  for (const Case& c : cases) {
+    Canvas canvas;
+    device::Painter(canvas).fill_polygon(c.corners, 6);
+    std::vector<std::string> drawn;
+    int filled = 0;
+    for (std::size_t y = 0; y < c.picture.size(); ++y) {
+      std::string row;
+      for (std::size_t x = 0; x < c.picture[y].size(); ++x) {
+        row += canvas.at(static_cast<int>(x), static_cast<int>(y)) == 6 ? '#' : '.';
+      }
+      filled += static_cast<int>(std::count(row.begin(), row.end(), '#'));
+      drawn.push_back(row);
+    }
+    EXPECT_EQ(drawn, c.picture) << c.what;
+    EXPECT_EQ(count_colour(canvas, 6), filled) << c.what << ": filled outside the picture";
+  }
 }
 
 TEST(DeviceFills, BarCornersInEitherOrder) {
