@@ -41,15 +41,16 @@ TEST(DeviceStartup, DefaultsAfterInitgraph) {
   EXPECT_EQ(count_colour(h.screen(), 15), 11);
   bar(100, 100, 101, 101);  // default solid fill in 15
   EXPECT_EQ(count_colour(h.screen(), 15), 15);
-  outtextxy(200, 200, "I");  // default font at size 1: an 8 x 8 cell
-  for (int y = 0; y < H; ++y) {
-    for (int x = 0; x < W; ++x) {
-      if (h.screen().at(x, y) == 15 && x >= 200 && y >= 200) {
-        EXPECT_LT(x, 208);
-        EXPECT_LT(y, 208);
-      }
+  outtextxy(200, 200, "I");  // default font at size 1, one font pixel a pixel
+  const char* const letter[8] = {
+      ".####...", "..##....", "..##....", "..##....", "..##....", "..##....", ".####...", "........",
+  };
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      EXPECT_EQ(h.screen().at(200 + x, 200 + y), letter[y][x] == '#' ? 15 : 0) << "the I at (" << x << ", " << y << ")";
     }
   }
+  EXPECT_EQ(count_colour(h.screen(), 15), 15 + 18) << "the line, the bar and the I, and nothing else";
 }
 
 TEST(DeviceColours, OnlyTheLowFourBitsCount) {
@@ -164,16 +165,48 @@ TEST(DeviceClipping, HugeShapesStayOnScreenWithoutWrapping) {
   EXPECT_EQ(count_colour(h.screen(), 1), 101 * 480 + 640 * 101 - 101 * 101);
   EXPECT_EQ(h.screen().at(639, 200), 1);
   EXPECT_EQ(h.screen().at(0, 200), 1) << "nothing past column 639 wraps to the next row";
+  // Rings that pass far from the screen draw nothing on it; the ring of radius 2^31
+  // centred 2^31 left of the screen runs down its left edge, 3 pixels wide about column 0.
+  const Canvas bars = h.screen();
   circle(INT_MAX, INT_MAX, INT_MAX);
+  EXPECT_TRUE(h.screen() == bars) << "circle(INT_MAX, INT_MAX, INT_MAX) drew on the screen";
   circle(INT_MIN, 0, INT_MIN);
-  circle(320, 240, 2000000000);
+  int wrong = 0;
+  for (int y = 0; y < H; ++y) {
+    for (int x = 0; x < W; ++x) wrong += h.screen().at(x, y) != (x <= 1 ? 15 : bars.at(x, y)) ? 1 : 0;
+  }
+  EXPECT_EQ(wrong, 0) << "circle(INT_MIN, 0, INT_MIN) is not columns 0 and 1";
+  const Canvas edge = h.screen();
+  setcolor(12);
+  for (const int thickness : {3, 1}) {
+    setlinestyle(0, 0, thickness);
+    circle(320, 240, 2000000000);
+    EXPECT_TRUE(h.screen() == edge) << "circle(320, 240, 2000000000) drew on the screen at thickness " << thickness;
+  }
+  setcolor(15);
   const int poly[8] = {INT_MIN, INT_MIN, INT_MAX, INT_MIN, INT_MAX, INT_MAX, INT_MIN, INT_MAX};
   setfillstyle(1, 2);
   fillpoly(4, poly);
   EXPECT_EQ(count_colour(h.screen(), 2), W * H) << "a polygon around the whole screen fills all of it";
+  // At size INT_MAX a font pixel is INT_MAX screen pixels across, so the screen shows at
+  // most four font pixels. From (INT_MIN, INT_MIN) it lies inside the H's second pixel
+  // of its second row, on its left stem.
   settextstyle(0, 0, INT_MAX);
   outtextxy(INT_MIN, INT_MIN, "HUGE TEXT");
+  EXPECT_EQ(count_colour(h.screen(), 15), W * H) << "the H's stem covers the screen";
+  // From (-5, -5) it lies inside the A's top-left pixel, which is clear.
+  setcolor(4);
   outtextxy(-5, -5, "A");
+  EXPECT_EQ(count_colour(h.screen(), 4), 0) << "the A's top-left pixel is clear";
+  // With the A's corner INT_MAX pixels up and left of the screen's middle, the screen's
+  // quarters show the A's first two pixels of its first two rows: only the last is set.
+  setcolor(5);
+  outtextxy(320 - INT_MAX, 240 - INT_MAX, "A");
+  wrong = 0;
+  for (int y = 0; y < H; ++y) {
+    for (int x = 0; x < W; ++x) wrong += h.screen().at(x, y) != (x >= 320 && y >= 240 ? 5 : 15) ? 1 : 0;
+  }
+  EXPECT_EQ(wrong, 0) << "the A's pixel in its second row and column is not the lower right quarter";
 }
 
 TEST(DeviceLines, ThicknessWidensAcrossTheMinorAxis) {
@@ -456,6 +489,17 @@ TEST(DeviceCircles, ThinOutlineIsConnectedAndOnePixelWide) {
 // pixels are drawn.
 TEST(DeviceText, GlyphsScaledIntoCellsSideBySide) {
   const std::string text = "A9&q ~";
+  // The text at size 1, as the font's pixel art draws these letters.
+  const char* const written[8] = {
+      "..###....#####....###....................###.##.",
+      ".##.##..##...##..##.##..................##.###..",
+      "##...##.##...##...###....######.................",
+      "##...##..######..###.##.##...##.................",
+      "#######......##.##.###..##...##.................",
+      "##...##.....##..##..##...######.................",
+      "##...##..####....###.##......##.................",
+      ".............................##.................",
+  };
   for (const int s : {1, 2, 3, 7, 8}) {
     Headless h;
     setfillstyle(1, 2);
@@ -469,8 +513,7 @@ TEST(DeviceText, GlyphsScaledIntoCellsSideBySide) {
         const int cx = x - 11;
         const int cy = y - 13;
         if (cx >= 0 && cy >= 0 && cy < 8 * s && cx < 8 * s * static_cast<int>(text.size())) {
-          const auto& g = device::glyph(static_cast<unsigned char>(text[cx / (8 * s)]));
-          lit = ((g[cy / s] >> (7 - (cx % (8 * s)) / s)) & 1) != 0;
+          lit = written[cy / s][cx / s] == '#';
         }
         ASSERT_EQ(h.screen().at(x, y), lit ? 14 : 2) << "size " << s << " at (" << x << ", " << y << ")";
       }
