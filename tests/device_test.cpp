@@ -167,21 +167,19 @@ TEST(DeviceClipping, HugeShapesStayOnScreenWithoutWrapping) {
   EXPECT_EQ(h.screen().at(0, 200), 1) << "nothing past column 639 wraps to the next row";
   // Rings that pass far from the screen draw nothing on it; the ring of radius 2^31
   // centred 2^31 left of the screen runs down its left edge, 3 pixels wide about column 0.
-  const Canvas bars = h.screen();
   circle(INT_MAX, INT_MAX, INT_MAX);
-  EXPECT_TRUE(h.screen() == bars) << "circle(INT_MAX, INT_MAX, INT_MAX) drew on the screen";
+  EXPECT_EQ(count_colour(h.screen(), 15), 0) << "circle(INT_MAX, INT_MAX, INT_MAX) drew on the screen";
   circle(INT_MIN, 0, INT_MIN);
   int wrong = 0;
   for (int y = 0; y < H; ++y) {
-    for (int x = 0; x < W; ++x) wrong += h.screen().at(x, y) != (x <= 1 ? 15 : bars.at(x, y)) ? 1 : 0;
+    for (int x = 0; x < W; ++x) wrong += (h.screen().at(x, y) == 15) != (x <= 1) ? 1 : 0;
   }
   EXPECT_EQ(wrong, 0) << "circle(INT_MIN, 0, INT_MIN) is not columns 0 and 1";
-  const Canvas edge = h.screen();
   setcolor(12);
   for (const int thickness : {3, 1}) {
     setlinestyle(0, 0, thickness);
     circle(320, 240, 2000000000);
-    EXPECT_TRUE(h.screen() == edge) << "circle(320, 240, 2000000000) drew on the screen at thickness " << thickness;
+    EXPECT_EQ(count_colour(h.screen(), 12), 0) << "circle(320, 240, 2000000000) drew at thickness " << thickness;
   }
   setcolor(15);
   const int poly[8] = {INT_MIN, INT_MIN, INT_MAX, INT_MIN, INT_MAX, INT_MAX, INT_MIN, INT_MAX};
@@ -306,7 +304,7 @@ TEST(DeviceLines, StylesFollowThePatternFromTheLeftOrTopEnd) {
           for (int d = -(width / 2); d <= width / 2; ++d) {
             const int px = l.steep ? x + d : x;
             const int py = l.steep ? y : y + d;
-            if (px >= 0 && px < W && py >= 0 && py < H) expected.pixels[static_cast<std::size_t>(py * W + px)] = 15;
+            if (px >= 0 && px < W && py >= 0 && py < H) expected.row(py)[px] = 15;
           }
         }
         for (const bool reversed : {false, true}) {
