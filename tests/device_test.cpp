@@ -276,8 +276,8 @@ TEST(DeviceLines, StylesFollowThePatternFromTheLeftOrTopEnd) {
       {4, 0xB38F, "#.##..###...####"},
   };
   // Each line's pixels in order from the end its pattern starts at. Every line is longer
-  // than the pattern and none is symmetric under it, so a pattern started from the other
-  // end or restarted anywhere shows.
+  // than the pattern, so a pattern started from the other end, or afresh where the line
+  // enters the screen, changes most of these pictures.
   struct Line {
     const char* what;
     int x1, y1, x2, y2;
