@@ -31,6 +31,9 @@ void piirra(std::span<const jana> kuvio, const int* xx, const int* yy) {
 }  // namespace
 
 void kieppi(const kieppiarvot& a) {
+  // One index step is 18.91256 rad: three whole turns (6 pi) and 0.0630 rad more. So a
+  // counter's step up turns a point about 3.61 degrees clockwise on the screen, where y
+  // points down, a step down as far back, and a full turn takes about 99.7 steps.
   const float pii = 18.91256F;
   int frame = 0;
   int x = -120;

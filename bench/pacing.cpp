@@ -51,7 +51,7 @@ constexpr int kCloseTrials = 20;
 class CountingDisplay final : public device::Display {
  public:
   explicit CountingDisplay(std::unique_ptr<device::Display> inner) : inner_(std::move(inner)) {}
-  int open() override { return inner_->open(); }
+  GraphResult open() override { return inner_->open(); }
   bool delay(const device::Canvas& canvas, int ms) override {
     waited_ms += ms;
     ++delays;

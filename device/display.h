@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "canvas.h"
+#include "graphics.h"
 
 namespace device {
 
@@ -13,9 +14,9 @@ class Display {
  public:
   virtual ~Display() = default;
 
-  // Makes the display ready. Returns 0, or the negative graphics result code that
-  // describes why it cannot be used (-2: no display hardware).
-  virtual int open() = 0;
+  // Makes the display ready. Returns ok, or the result that says why it cannot be used
+  // (not_detected: there is no display to open).
+  virtual GraphResult open() = 0;
 
   // Puts the canvas on view, then returns ms milliseconds after the call was made.
   // Returns false if the viewer closed the display during the wait.
@@ -41,9 +42,9 @@ class HeadlessDisplay final : public Display {
  public:
   explicit HeadlessDisplay(FrameSink* sink = nullptr) : sink_(sink) {}
 
-  int open() override {
+  GraphResult open() override {
     now_ms_ = 0;
-    return 0;
+    return GraphResult::ok;
   }
   bool delay(const Canvas& canvas, int ms) override {
     if (sink_ != nullptr) sink_->on_delay(canvas, now_ms_, ms);

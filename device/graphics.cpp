@@ -21,10 +21,11 @@ namespace {
 // The driver file that start-up would load; it names itself in messages -3 and -4.
 constexpr const char* kDriverFile = "EGAVGA.BGI";
 
+constexpr int code(GraphResult r) { return static_cast<int>(r); }
+
 struct Settings {
-  int colour = 15;
-  Pen pen;
-  int fill_colour = 15;
+  Pen pen;  // lines and outlines; circles take its colour and width, text its colour
+  std::uint8_t fill_colour = 15;
   int text_size = 1;
 };
 
@@ -35,7 +36,7 @@ struct Device {
   Settings settings;
   std::unique_ptr<Display> installed;
   std::unique_ptr<Display> display;
-  int result = 0;
+  GraphResult result = GraphResult::ok;
   TraceSink* trace = nullptr;
   std::string line;     // the trace line being built
   std::string message;  // grapherrormsg's buffer
@@ -104,7 +105,7 @@ class TraceLine {
 Device* drawing() {
   Device& d = the_device();
   if (!d.open()) {
-    d.result = -1;
+    d.result = GraphResult::not_installed;
     return nullptr;
   }
   return &d;
@@ -129,20 +130,20 @@ void initgraph(int* graphdriver, int* graphmode, const char* /*pathtodriver*/) {
   if (d.open()) closegraph();
   // Only the VGA's 640 x 480 mode exists here: detection (0) or asking for it (9, 2).
   const int asked = graphdriver != nullptr ? *graphdriver : 0;
-  int code = 0;
+  GraphResult result = GraphResult::ok;
   if (asked != 0 && asked != 9) {
-    code = -2;
+    result = GraphResult::not_detected;
   } else if (asked == 9 && (graphmode == nullptr || *graphmode != 2)) {
-    code = -10;
+    result = GraphResult::invalid_mode;
   } else {
     std::unique_ptr<device::Display> display =
         d.installed ? std::move(d.installed) : device::make_platform_display();
-    code = display ? display->open() : -2;
-    if (code == 0) d.display = std::move(display);
+    result = display ? display->open() : GraphResult::not_detected;
+    if (result == GraphResult::ok) d.display = std::move(display);
   }
-  d.result = code;
-  if (code != 0) {
-    if (graphdriver != nullptr) *graphdriver = code;
+  d.result = result;
+  if (result != GraphResult::ok) {
+    if (graphdriver != nullptr) *graphdriver = device::code(result);
     return;
   }
   if (graphdriver != nullptr) *graphdriver = 9;
@@ -153,27 +154,29 @@ void initgraph(int* graphdriver, int* graphmode, const char* /*pathtodriver*/) {
 
 int graphresult() {
   Device& d = device::the_device();
-  const int code = d.result;
-  d.result = 0;
-  return code;
+  const GraphResult result = d.result;
+  d.result = GraphResult::ok;
+  return device::code(result);
 }
 
 const char* grapherrormsg(int errorcode) {
+  using device::code;
   std::string& m = device::the_device().message;
+  // A text for every code the interface knows; the named ones are those this device gives.
   switch (errorcode) {
-    case 0: m = "No error"; break;
-    case -1: m = "(BGI) graphics not installed"; break;
-    case -2: m = "Graphics hardware not detected"; break;
+    case code(GraphResult::ok): m = "No error"; break;
+    case code(GraphResult::not_installed): m = "(BGI) graphics not installed"; break;
+    case code(GraphResult::not_detected): m = "Graphics hardware not detected"; break;
     case -3: m = std::string("Device driver file not found (") + device::kDriverFile + ")"; break;
     case -4: m = std::string("Invalid device driver file (") + device::kDriverFile + ")"; break;
-    case -5: m = "Not enough memory to load driver"; break;
+    case code(GraphResult::no_memory): m = "Not enough memory to load driver"; break;
     case -6: m = "Out of memory in scan fill"; break;
     case -7: m = "Out of memory in flood fill"; break;
     // The built-in font is the only one, so no font file is ever looked for.
     case -8: m = "Font file not found ()"; break;
     case -9: m = "Not enough memory to load font"; break;
-    case -10: m = "Invalid graphics mode for selected driver"; break;
-    case -11: m = "Graphics error"; break;
+    case code(GraphResult::invalid_mode): m = "Invalid graphics mode for selected driver"; break;
+    case code(GraphResult::error): m = "Graphics error"; break;
     case -12: m = "Graphics I/O error"; break;
     case -13: m = "Invalid font file ()"; break;
     case -14: m = "Invalid font number"; break;
@@ -199,7 +202,6 @@ void setcolor(int color) {
   Device* d = device::drawing();
   if (d == nullptr) return;
   TraceLine(*d, "setcolor") << color;
-  d->settings.colour = color;
   d->settings.pen.colour = device::low4(color);
 }
 
@@ -210,7 +212,7 @@ void setlinestyle(int linestyle, unsigned upattern, int thickness) {
   // Dotted, dash-dot and dashed, one bit a pixel along the line, bit 15 first.
   static constexpr std::array<std::uint16_t, 4> kStyles{0xFFFF, 0xCCCC, 0xFE38, 0xF0F0};
   if (linestyle < 0 || linestyle > 4 || (thickness != 1 && thickness != 3)) {
-    d->result = -11;
+    d->result = GraphResult::error;
     return;
   }
   d->settings.pen.pattern =
@@ -223,7 +225,7 @@ void setfillstyle(int pattern, int color) {
   if (d == nullptr) return;
   TraceLine(*d, "setfillstyle") << pattern << color;
   if (pattern < 0 || pattern > 12) {
-    d->result = -11;
+    d->result = GraphResult::error;
     return;
   }
   d->settings.fill_colour = pattern == 0 ? 0 : device::low4(color);
@@ -263,7 +265,7 @@ void bar(int left, int top, int right, int bottom) {
   Device* d = device::drawing();
   if (d == nullptr) return;
   TraceLine(*d, "bar") << left << top << right << bottom;
-  d->painter.fill_rect(left, top, right, bottom, static_cast<std::uint8_t>(d->settings.fill_colour));
+  d->painter.fill_rect(left, top, right, bottom, d->settings.fill_colour);
 }
 
 void fillpoly(int numpoints, const int* polypoints) {
@@ -279,7 +281,7 @@ void fillpoly(int numpoints, const int* polypoints) {
   if (n == 0) return;
   d->points.clear();
   for (std::size_t k = 0; k < n; ++k) d->points.push_back({polypoints[2 * k], polypoints[2 * k + 1]});
-  d->painter.fill_polygon(d->points, static_cast<std::uint8_t>(d->settings.fill_colour));
+  d->painter.fill_polygon(d->points, d->settings.fill_colour);
   d->painter.polyline_closed(d->points, d->settings.pen);
 }
 

@@ -4,12 +4,23 @@
 // show paces and stops itself with. Coordinates may be any int: drawing is clipped to the
 // screen. Colours keep their low four bits.
 
+// The result codes that this device produces. The interface passes them as int: as
+// graphresult()'s value, in *graphdriver after a failed start-up, to grapherrormsg.
+enum class GraphResult : int {
+  ok = 0,
+  not_installed = -1,  // a drawing call while graphics is closed
+  not_detected = -2,   // no display to open, or a driver other than the VGA asked for
+  no_memory = -5,      // the display opened but could not be given a way to draw
+  invalid_mode = -10,  // a mode other than 2 asked for, or no window to be had
+  error = -11,         // a setting out of range
+};
+
 // Start-up. *graphdriver 0 detects the display: on success it becomes 9 (VGA) and
 // *graphmode 2 (640 x 480, 16 colours); on failure *graphdriver holds the result code.
 // The screen starts black with colour 15, solid fill 15, solid 1-pixel lines and the
 // built-in font at size 1, horizontal.
 void initgraph(int* graphdriver, int* graphmode, const char* pathtodriver);
-// The result of the last start-up or failed setting, then reset to 0.
+// The result of the last start-up or failed setting, then reset to ok.
 int graphresult();
 // The text for a result code, in a buffer that the next call overwrites.
 const char* grapherrormsg(int errorcode);
@@ -17,7 +28,7 @@ void closegraph();
 
 void setcolor(int color);
 // Style 0 solid, 1 dotted, 2 dash-dot, 3 dashed, 4 the given 16-bit pattern; thickness 1
-// or 3. Other values leave the settings as they were and set the result to -11.
+// or 3. Other values leave the settings as they were and set the result to error.
 void setlinestyle(int linestyle, unsigned upattern, int thickness);
 // Pattern 0 fills with colour 0, patterns 1 to 12 fill solid in the given colour.
 void setfillstyle(int pattern, int color);

@@ -13,7 +13,9 @@ struct Point {
 };
 
 // How lines and outlines are drawn: colour, width (1 or 3 pixels) and a 16-pixel on/off
-// pattern, bit 15 first, repeated along the line from its start.
+// pattern, bit 15 first, one bit a pixel along the line and repeated. The pattern starts
+// at the line's left end (its top end for a steep line), whichever way round the ends
+// are given, and counts from that end also where it lies off screen.
 struct Pen {
   std::uint8_t colour = 15;
   int width = 1;
@@ -30,10 +32,12 @@ class Painter {
 
   // A straight segment, both end points included. A 3-pixel line is the 1-pixel line
   // widened by one pixel on each side along the minor axis (vertically for shallow
-  // lines, horizontally for steep ones). line(a, b) and line(b, a) set the same pixels.
+  // lines, 45 degrees included, horizontally for steep ones). line(a, b) and line(b, a)
+  // set the same pixels.
   void line(int x1, int y1, int x2, int y2, const Pen& pen);
 
-  // The closed outline through the points in order, last point back to the first.
+  // The closed outline through the points in order, last point back to the first, each
+  // side a line of its own.
   void polyline_closed(std::span<const Point> points, const Pen& pen);
 
   // Every pixel from (left, top) to (right, bottom), both corners included; the corners

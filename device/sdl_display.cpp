@@ -453,7 +453,7 @@ Clock::duration final_stretch(Clock::duration left, bool whole_ms) {
 
 class SdlDisplay final : public Display {
  public:
-  int open() override;
+  GraphResult open() override;
   bool delay(const Canvas& canvas, int ms) override;
   void close() override;
 
@@ -530,22 +530,22 @@ bool SdlDisplay::choose_presenter(std::string_view driver) {
   return true;
 }
 
-int SdlDisplay::open() {
+GraphResult SdlDisplay::open() {
   video_ = std::make_unique<VideoSubsystem>();
   const char* name = video_->ok() ? SDL_GetCurrentVideoDriver() : nullptr;
   if (name == nullptr || is_invisible_driver(name)) {
     close();
-    return -2;
+    return GraphResult::not_detected;
   }
   const std::string_view driver(name);
   window_ = create_window();
   if (!window_) {
     close();
-    return -10;
+    return GraphResult::invalid_mode;
   }
   if (!choose_presenter(driver)) {
     close();
-    return -5;
+    return GraphResult::no_memory;
   }
   x11_socket_ = x11_socket(window_.get());
   event_wait_sleeps_ = sleeps_in_event_wait(driver);
@@ -553,7 +553,7 @@ int SdlDisplay::open() {
   SDL_ShowWindow(window_.get());
   on_view_ = nullptr;
   presenter_->present(Canvas{});
-  return 0;
+  return GraphResult::ok;
 }
 
 void SdlDisplay::close() {

@@ -18,7 +18,7 @@
 // The page side. `orbifluxPage` is the page's own object (web/page.js); these calls are
 // the whole of what the show needs from it.
 
-// Finds the page's <canvas> and its 2D context. 0, or -2 when the page has none; the
+// Finds the page's <canvas> and its 2D context: 1, or 0 when the page has none; the
 // show then prints why on the page's console.
 EM_JS(int, web_open, (int width, int height), {
   const page = globalThis.orbifluxPage;
@@ -30,7 +30,7 @@ EM_JS(int, web_open, (int width, int height), {
   }
   if (!ctx) {
     page.openFailed();
-    return -2;
+    return 0;
   }
   const canvas = page.canvas;
   canvas.width = width;
@@ -38,7 +38,7 @@ EM_JS(int, web_open, (int width, int height), {
   ctx.imageSmoothingEnabled = false;
   page.ctx = ctx;
   page.opened();
-  return 0;
+  return 1;
 });
 
 // Puts width x height RGBA pixels at rgba on the canvas.
@@ -67,7 +67,7 @@ constexpr double kLateResetMs = 100.0;
 
 class WebDisplay final : public Display {
  public:
-  int open() override;
+  GraphResult open() override;
   bool delay(const Canvas& canvas, int ms) override;
   void close() override;
 
@@ -80,9 +80,8 @@ class WebDisplay final : public Display {
   double deadline_ms_ = 0.0;         // when the last wait ended, on the page's clock
 };
 
-int WebDisplay::open() {
-  const int code = web_open(Canvas::width, Canvas::height);
-  if (code != 0) return code;
+GraphResult WebDisplay::open() {
+  if (web_open(Canvas::width, Canvas::height) == 0) return GraphResult::not_detected;
   deadline_ms_ = emscripten_get_now();  // show time begins with the black screen
   for (std::size_t i = 0; i < rgba_.size(); ++i) {
     const Rgb c = vga_palette[i];
@@ -91,7 +90,7 @@ int WebDisplay::open() {
   }
   shown_.clear();
   upload(Canvas{});
-  return 0;
+  return GraphResult::ok;
 }
 
 void WebDisplay::close() {

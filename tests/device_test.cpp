@@ -1,6 +1,7 @@
 // The graphics device: what each call puts on the canvas, at and beyond the screen's edges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include "font8x8.h"
 #include "headless.h"
+#include "painter.h"
 
 namespace {
 
@@ -39,15 +41,16 @@ TEST(DeviceStartup, DefaultsAfterInitgraph) {
   EXPECT_EQ(count_colour(h.screen(), 15), 11);
   bar(100, 100, 101, 101);  // default solid fill in 15
   EXPECT_EQ(count_colour(h.screen(), 15), 15);
-  outtextxy(200, 200, "I");  // default font at size 1: an 8 x 8 cell
-  for (int y = 0; y < H; ++y) {
-    for (int x = 0; x < W; ++x) {
-      if (h.screen().at(x, y) == 15 && x >= 200 && y >= 200) {
-        EXPECT_LT(x, 208);
-        EXPECT_LT(y, 208);
-      }
+  outtextxy(200, 200, "I");  // default font at size 1, one font pixel a pixel
+  const char* const letter[8] = {
+      ".####...", "..##....", "..##....", "..##....", "..##....", "..##....", ".####...", "........",
+  };
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      EXPECT_EQ(h.screen().at(200 + x, 200 + y), letter[y][x] == '#' ? 15 : 0) << "the I at (" << x << ", " << y << ")";
     }
   }
+  EXPECT_EQ(count_colour(h.screen(), 15), 15 + 18) << "the line, the bar and the I, and nothing else";
 }
 
 TEST(DeviceColours, OnlyTheLowFourBitsCount) {
@@ -162,16 +165,46 @@ TEST(DeviceClipping, HugeShapesStayOnScreenWithoutWrapping) {
   EXPECT_EQ(count_colour(h.screen(), 1), 101 * 480 + 640 * 101 - 101 * 101);
   EXPECT_EQ(h.screen().at(639, 200), 1);
   EXPECT_EQ(h.screen().at(0, 200), 1) << "nothing past column 639 wraps to the next row";
+  // Rings that pass far from the screen draw nothing on it; the ring of radius 2^31
+  // centred 2^31 left of the screen runs down its left edge, 3 pixels wide about column 0.
   circle(INT_MAX, INT_MAX, INT_MAX);
+  EXPECT_EQ(count_colour(h.screen(), 15), 0) << "circle(INT_MAX, INT_MAX, INT_MAX) drew on the screen";
   circle(INT_MIN, 0, INT_MIN);
-  circle(320, 240, 2000000000);
+  int wrong = 0;
+  for (int y = 0; y < H; ++y) {
+    for (int x = 0; x < W; ++x) wrong += (h.screen().at(x, y) == 15) != (x <= 1) ? 1 : 0;
+  }
+  EXPECT_EQ(wrong, 0) << "circle(INT_MIN, 0, INT_MIN) is not columns 0 and 1";
+  setcolor(12);
+  for (const int thickness : {3, 1}) {
+    setlinestyle(0, 0, thickness);
+    circle(320, 240, 2000000000);
+    EXPECT_EQ(count_colour(h.screen(), 12), 0) << "circle(320, 240, 2000000000) drew at thickness " << thickness;
+  }
+  setcolor(15);
   const int poly[8] = {INT_MIN, INT_MIN, INT_MAX, INT_MIN, INT_MAX, INT_MAX, INT_MIN, INT_MAX};
   setfillstyle(1, 2);
   fillpoly(4, poly);
   EXPECT_EQ(count_colour(h.screen(), 2), W * H) << "a polygon around the whole screen fills all of it";
+  // At size INT_MAX a font pixel is INT_MAX screen pixels across, so the screen shows at
+  // most four font pixels. From (INT_MIN, INT_MIN) it lies inside the H's second pixel
+  // of its second row, on its left stem.
   settextstyle(0, 0, INT_MAX);
   outtextxy(INT_MIN, INT_MIN, "HUGE TEXT");
+  EXPECT_EQ(count_colour(h.screen(), 15), W * H) << "the H's stem covers the screen";
+  // From (-5, -5) it lies inside the A's top-left pixel, which is clear.
+  setcolor(4);
   outtextxy(-5, -5, "A");
+  EXPECT_EQ(count_colour(h.screen(), 4), 0) << "the A's top-left pixel is clear";
+  // With the A's corner INT_MAX pixels up and left of the screen's middle, the screen's
+  // quarters show the A's first two pixels of its first two rows: only the last is set.
+  setcolor(5);
+  outtextxy(320 - INT_MAX, 240 - INT_MAX, "A");
+  wrong = 0;
+  for (int y = 0; y < H; ++y) {
+    for (int x = 0; x < W; ++x) wrong += h.screen().at(x, y) != (x >= 320 && y >= 240 ? 5 : 15) ? 1 : 0;
+  }
+  EXPECT_EQ(wrong, 0) << "the A's pixel in its second row and column is not the lower right quarter";
 }
 
 TEST(DeviceLines, ThicknessWidensAcrossTheMinorAxis) {
@@ -227,6 +260,73 @@ TEST(DeviceLines, EndsAreIncludedAndDirectionDoesNotMatter) {
   }
 }
 
+// A styled line lights the pixels along it whose pattern bit is set, pixel k counted
+// from its left end (its top end for a steep line) whichever way round the ends are given.
+// At width 3 each lit pixel also lights its two neighbours across the line's minor axis.
+TEST(DeviceLines, StylesFollowThePatternFromTheLeftOrTopEnd) {
+  struct Style {
+    int style;
+    unsigned upattern;
+    const char* bits;  // pixel k of the line is lit where bits[k % 16] is '#'
+  };
+  const Style styles[] = {
+      {1, 0, "##..##..##..##.."},
+      {2, 0, "#######...###..."},
+      {3, 0, "####....####...."},
+      {4, 0xB38F, "#.##..###...####"},
+  };
+  // Each line's pixels in order from the end its pattern starts at. Every line is longer
+  // than the pattern, so a pattern started from the other end, or afresh where the line
+  // enters the screen, changes most of these pictures.
+  struct Line {
+    const char* what;
+    int x1, y1, x2, y2;
+    bool steep;
+    int pixels;
+    std::function<std::pair<int, int>(int)> pixel;
+  };
+  const std::vector<Line> lines = {
+      {"horizontal", 10, 20, 30, 20, false, 21, [](int k) { return std::pair{10 + k, 20}; }},
+      {"vertical", 40, 10, 40, 30, true, 21, [](int k) { return std::pair{40, 10 + k}; }},
+      {"45 degrees, rising", 60, 30, 80, 10, false, 21, [](int k) { return std::pair{60 + k, 30 - k}; }},
+      // One row down every three columns: row 10 + k/3 rounded to the nearest.
+      {"shallow, falling", 90, 10, 111, 17, false, 22, [](int k) { return std::pair{90 + k, 10 + (k + 1) / 3}; }},
+      {"steep, rising", 130, 31, 137, 10, true, 22, [](int k) { return std::pair{137 - (k + 1) / 3, 10 + k}; }},
+      {"from off the left edge", -7, 40, 13, 40, false, 21, [](int k) { return std::pair{-7 + k, 40}; }},
+  };
+  for (const Style& st : styles) {
+    for (const int width : {1, 3}) {
+      for (const Line& l : lines) {
+        Canvas expected;
+        for (int k = 0; k < l.pixels; ++k) {
+          if (st.bits[k % 16] != '#') continue;
+          const auto [x, y] = l.pixel(k);
+          for (int d = -(width / 2); d <= width / 2; ++d) {
+            const int px = l.steep ? x + d : x;
+            const int py = l.steep ? y : y + d;
+            if (px >= 0 && px < W && py >= 0 && py < H) expected.row(py)[px] = 15;
+          }
+        }
+        for (const bool reversed : {false, true}) {
+          Headless h;
+          setlinestyle(st.style, st.upattern, width);
+          if (reversed) {
+            line(l.x2, l.y2, l.x1, l.y1);
+          } else {
+            line(l.x1, l.y1, l.x2, l.y2);
+          }
+          int wrong = 0;
+          for (std::size_t p = 0; p < expected.pixels.size(); ++p) {
+            wrong += h.screen().pixels[p] != expected.pixels[p] ? 1 : 0;
+          }
+          EXPECT_EQ(wrong, 0) << "style " << st.style << ", width " << width << ", " << l.what
+                              << (reversed ? ", drawn from its other end" : "");
+        }
+      }
+    }
+  }
+}
+
 TEST(DeviceFills, FillsIgnoreTheLineStyleOutlinesDoNot) {
   Headless h;
   setlinestyle(0, 0, 3);
@@ -247,6 +347,77 @@ TEST(DeviceFills, FillsIgnoreTheLineStyleOutlinesDoNot) {
   EXPECT_EQ(h.screen().at(102, 125), 2);
   EXPECT_EQ(h.screen().at(98, 125), 0);
   EXPECT_EQ(h.screen().at(99, 125), 4);
+}
+
+// A polygon fills the pixels whose centres lie inside it by the even-odd rule: a V with
+// two spans on its upper rows, and a five-pointed star whose middle, inside it twice, is
+// left empty. No pixel centre lies on an edge, so no rule for edges plays a part.
+TEST(DeviceFills, PolygonsFillThePixelsWhoseCentresLieInside) {
+  struct Case {
+    const char* what;
+    std::vector<device::Point> corners;
+    std::vector<std::string> picture;  // from (0, 0); nothing is filled outside it
+  };
+  const std::vector<Case> cases = {
+      {"V",
+       {{2, 2}, {8, 14}, {18, 2}, {9, 8}},
+       {
+           "....................",
+           "....................",
+           "..#..............#..",
+           "...#............#...",
+           "...##.........##....",
+           "....##.......##.....",
+           "....###....###......",
+           ".....###..###.......",
+           ".....########.......",
+           "......######........",
+           "......#####.........",
+           ".......###..........",
+           ".......##...........",
+           "....................",
+       }},
+      {"star",
+       {{11, 1}, {16, 19}, {1, 7}, {21, 7}, {6, 19}},
+       {
+           ".......................",
+           ".......................",
+           ".......................",
+           "..........##...........",
+           "..........##...........",
+           "..........##...........",
+           ".........####..........",
+           "..#######....#######...",
+           "...######....######....",
+           "....#####....#####.....",
+           ".....###......###......",
+           ".......#......#........",
+           ".......................",
+           "........#....#.........",
+           ".......###..###........",
+           ".......###..###........",
+           ".......##....##........",
+           "......##......##.......",
+           "......#........#.......",
+           ".......................",
+       }},
+  };
+  for (const Case& c : cases) {
+    Canvas canvas;
+    device::Painter(canvas).fill_polygon(c.corners, 6);
+    std::vector<std::string> drawn;
+    int filled = 0;
+    for (std::size_t y = 0; y < c.picture.size(); ++y) {
+      std::string row;
+      for (std::size_t x = 0; x < c.picture[y].size(); ++x) {
+        row += canvas.at(static_cast<int>(x), static_cast<int>(y)) == 6 ? '#' : '.';
+      }
+      filled += static_cast<int>(std::count(row.begin(), row.end(), '#'));
+      drawn.push_back(row);
+    }
+    EXPECT_EQ(drawn, c.picture) << c.what;
+    EXPECT_EQ(count_colour(canvas, 6), filled) << c.what << ": filled outside the picture";
+  }
 }
 
 TEST(DeviceFills, BarCornersInEitherOrder) {
@@ -316,6 +487,17 @@ TEST(DeviceCircles, ThinOutlineIsConnectedAndOnePixelWide) {
 // pixels are drawn.
 TEST(DeviceText, GlyphsScaledIntoCellsSideBySide) {
   const std::string text = "A9&q ~";
+  // The text at size 1, as the font's pixel art draws these letters.
+  const char* const written[8] = {
+      "..###....#####....###....................###.##.",
+      ".##.##..##...##..##.##..................##.###..",
+      "##...##.##...##...###....######.................",
+      "##...##..######..###.##.##...##.................",
+      "#######......##.##.###..##...##.................",
+      "##...##.....##..##..##...######.................",
+      "##...##..####....###.##......##.................",
+      ".............................##.................",
+  };
   for (const int s : {1, 2, 3, 7, 8}) {
     Headless h;
     setfillstyle(1, 2);
@@ -329,8 +511,7 @@ TEST(DeviceText, GlyphsScaledIntoCellsSideBySide) {
         const int cx = x - 11;
         const int cy = y - 13;
         if (cx >= 0 && cy >= 0 && cy < 8 * s && cx < 8 * s * static_cast<int>(text.size())) {
-          const auto& g = device::glyph(static_cast<unsigned char>(text[cx / (8 * s)]));
-          lit = ((g[cy / s] >> (7 - (cx % (8 * s)) / s)) & 1) != 0;
+          lit = written[cy / s][cx / s] == '#';
         }
         ASSERT_EQ(h.screen().at(x, y), lit ? 14 : 2) << "size " << s << " at (" << x << ", " << y << ")";
       }

@@ -45,18 +45,18 @@ TEST(Startup, MessageTable) {
 // A display that cannot be opened, for the failure path.
 class BrokenDisplay final : public device::Display {
  public:
-  explicit BrokenDisplay(int code) : code_(code) {}
-  int open() override { return code_; }
+  explicit BrokenDisplay(GraphResult code) : code_(code) {}
+  GraphResult open() override { return code_; }
   bool delay(const device::Canvas&, int) override { return true; }
   void close() override {}
 
  private:
-  int code_;
+  GraphResult code_;
 };
 
 TEST(Startup, FailureGivesTheCodeInDriverAndResult) {
   for (const int code : {-2, -5, -10}) {
-    device::install_display(std::make_unique<BrokenDisplay>(code));
+    device::install_display(std::make_unique<BrokenDisplay>(static_cast<GraphResult>(code)));
     int driver = 0;
     int mode = 7;
     initgraph(&driver, &mode, "");
