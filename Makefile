@@ -16,7 +16,7 @@ run: deps
 	@status=0; ./$(BUILD)/orbiflux || status=$$?; \
 	case $$status in \
 	  0|130) ;; \
-	  1) printf '\nmake run: %s\n' "the show found no display for its window: play it on a desktop, or draw it headless: cmake --build $(BUILD) --target orbiflux-render, then $(BUILD)/orbiflux-render --png still.png --at 4000 (or --video show.mp4)" >&2; \
+	  1) printf '\nmake run: %s\n' "the show could not play in a window here (status 1): run it on a desktop, or draw it headless: cmake --build $(BUILD) --target orbiflux-render, then $(BUILD)/orbiflux-render --png still.png --at 4000 (or --video show.mp4)" >&2; \
 	     exit 1 ;; \
 	  *) exit $$status ;; \
 	esac
@@ -65,7 +65,7 @@ WEB_ENV = NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH}
 # Bytes, and bytes after gzip -9 (what a server that compresses sends), with thousands
 # separated as the README quotes them.
 WEB_SIZES = awk 'function n(v, s) { for (s = ""; length(v) > 3; v = substr(v, 1, length(v) - 3)) s = "," substr(v, length(v) - 2) s; return v s } \
-	{ printf "%s: %s bytes, %s gzipped (gzip -9)\n", $$1, n($$2), n($$3) }'
+	{ printf "%s: %s bytes (%s with gzip -9)\n", $$1, n($$2), n($$3) }'
 
 .PHONY: web serve deps-web web-test-deps bench-web
 
