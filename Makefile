@@ -1,24 +1,40 @@
-# make run: install what is missing, build a Release build, play the show.
-# make test: the same, plus what the tests need, then every test through ctest.
+# make run: install what is missing, build the show alone, play it.
+# make test: install what the tests need, build every program, test and benchmark, then
+# run every test through ctest.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 
 .PHONY: run test build deps deps-test bench clean
 
-run: deps build
-	./$(BUILD)/orbiflux
+# The show's own texts stay exactly as it prints them; what make adds comes on a line of
+# its own. Closing the window (status 130) is how a viewer ends the show, not a failure;
+# Ctrl+C reaches make too and stops it as always.
+run: deps
+	$(CONFIGURE)
+	cmake --build $(BUILD) -j $(JOBS) --target orbiflux
+	@status=0; ./$(BUILD)/orbiflux || status=$$?; \
+	case $$status in \
+	  0|130) ;; \
+	  1) printf '\nmake run: %s\n' "the show could not play in a window here (status 1): run it on a desktop, or draw it headless: cmake --build $(BUILD) --target orbiflux-render, then $(BUILD)/orbiflux-render --png still.png --at 4000 (or --video show.mp4)" >&2; \
+	     exit 1 ;; \
+	  *) exit $$status ;; \
+	esac
 
 test: deps-test build web web-test-deps
 	ORBIFLUX_WEB_BUILD=$(abspath $(WEB_BUILD)) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+# Everything, the tests and benchmarks included: configured only once what they need is
+# installed, also under make -j.
+build: deps-test
+	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS)
 
+# One install at a time, each set a superset of the one before (apt-get takes a lock).
 deps:
 	sh tools/setup-deps.sh
 
-deps-test:
+deps-test: deps-web
 	sh tools/setup-deps.sh --test
 
 bench: deps-test build
@@ -30,34 +46,46 @@ clean:
 
 # make stills: regenerate the README's pictures of the show in docs/stills/.
 .PHONY: stills
-stills: deps build
+stills: deps
+	$(CONFIGURE)
+	cmake --build $(BUILD) -j $(JOBS) --target orbiflux-render
 	BUILD=$(BUILD) sh tools/make-stills.sh
 
 # The show in a web browser. make web builds it with Debian's emscripten into $(WEB_BUILD)/
-# (the page, orbiflux.js and orbiflux.wasm: serve that folder as it is); make serve serves
-# it on 127.0.0.1; make bench-web plays the whole show in real time in headless chromium.
+# and prints the sizes of the program's two files; the page is $(WEB_SITE)/ (the page,
+# orbiflux.js and orbiflux.wasm, nothing else: serve that folder as it is). make serve
+# serves it on 127.0.0.1; make bench-web plays the whole show in real time in headless
+# chromium.
 WEB_BUILD ?= web-build
+WEB_SITE = $(WEB_BUILD)/site
 PORT ?= 8080
 # Debian's emscripten runs its JavaScript tools with node, which must find Debian's
 # node modules (acorn) also when node itself does not come from Debian.
 WEB_ENV = NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH}
+# Bytes, and bytes after gzip -9 (what a server that compresses sends), with thousands
+# separated as the README quotes them.
+WEB_SIZES = awk 'function n(v, s) { for (s = ""; length(v) > 3; v = substr(v, 1, length(v) - 3)) s = "," substr(v, length(v) - 2) s; return v s } \
+	{ printf "%s: %s bytes (%s with gzip -9)\n", $$1, n($$2), n($$3) }'
 
 .PHONY: web serve deps-web web-test-deps bench-web
 
 web: deps-web
 	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
-	@wc -c $(WEB_BUILD)/orbiflux.js $(WEB_BUILD)/orbiflux.wasm | sed '$$d'
+	@for f in $(WEB_SITE)/orbiflux.js $(WEB_SITE)/orbiflux.wasm; do \
+	  echo "$$f" $$(wc -c < "$$f") $$(gzip -9n < "$$f" | wc -c); \
+	done | $(WEB_SIZES)
 
 serve: web
-	node tools/web_serve.js $(WEB_BUILD) --port $(PORT)
+	node tools/web_serve.js $(WEB_SITE) --port $(PORT)
 
-deps-web:
+deps-web: deps
 	sh tools/setup-deps.sh --web
 
 # The browser tests' one package, playwright-core, exactly as locked.
 web-test-deps: tests/web/node_modules/.package-lock.json
-tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/package-lock.json
+# npm comes with the test set.
+tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/package-lock.json | deps-test
 	npm ci --prefix tests/web --no-audit --no-fund
 
 bench-web: deps-test web web-test-deps

@@ -5,6 +5,7 @@
 //
 // The page records every wait (orbifluxPage.timing): the show time runs from start-up
 // (the display opened) to shutdown (the display closed).
+import fs from 'node:fs';
 import path from 'node:path';
 import process from 'node:process';
 
@@ -27,6 +28,8 @@ for (let i = 0; i < args.length; i++) {
   }
 }
 
+const site = path.join(webBuild, 'site');
+if (!fs.existsSync(path.join(site, 'orbiflux.wasm'))) fail(`no web build in ${webBuild}: build it with make web`);
 const chromiumPath = findChromium();
 if (chromiumPath === null) fail('no chromium on PATH (apt-get install chromium)');
 const playwright = await loadPlaywright();
@@ -36,7 +39,7 @@ function quantile(sorted, q) {
   return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
 }
 
-const server = await startServer(webBuild);
+const server = await startServer(site);
 const browser = await launchChromium(playwright, chromiumPath);
 try {
   process.stdout.write(`chromium ${browser.version()}, ${webBuild}\n`);
@@ -58,5 +61,5 @@ try {
   }
 } finally {
   await browser.close();
-  server.stop();
+  await server.stop();
 }

@@ -1,7 +1,12 @@
 #!/usr/bin/env node
-// orbiflux-serve: serves the web build (one folder) on 127.0.0.1 and prints its address.
+// orbiflux-serve: serves the web page's folder on 127.0.0.1 and prints its address.
 //
 //   node tools/web_serve.js DIR [--port N]     (N = 0 picks a free port; default 8080)
+//
+// Only regular files inside DIR are served, judged by where a name really leads (links
+// resolved), never by how the request spells it; a name that tries to leave the folder
+// is refused before the file system is asked. A build folder (one holding CMakeCache.txt)
+// is refused outright: its page lives in its site/ folder.
 //
 // Before it prints the address, the server asks that address for a random token that
 // only it knows, so the address printed is certainly answered by this server and not by
@@ -23,6 +28,16 @@ const TYPES = {
   '.png': 'image/png',
   '.ico': 'image/x-icon',
 };
+const REASONS = {
+  400: 'bad request: name a file in the folder, without dot segments, encoded separators or NUL',
+  403: 'forbidden: not a regular file inside the folder',
+  404: 'not found',
+  405: 'method not allowed: only GET and HEAD',
+  500: 'the file could not be read',
+};
+// Open without waiting for a writer (a FIFO) and without following a link that appeared
+// after the name was resolved.
+const OPEN_FLAGS = fs.constants.O_RDONLY | (fs.constants.O_NONBLOCK ?? 0) | (fs.constants.O_NOFOLLOW ?? 0);
 
 function fail(message) {
   process.stderr.write(`orbiflux-serve: ${message}\n`);
@@ -36,7 +51,7 @@ function parse(argv) {
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     if (arg === '--help' || arg === '-h') {
-      process.stdout.write(`${usage}\nServes the web build in DIR on ${HOST}; --port 0 picks a free port.\n`);
+      process.stdout.write(`${usage}\nServes the web page's folder DIR on ${HOST}; --port 0 picks a free port.\n`);
       process.exit(0);
     } else if (arg === '--port') {
       const text = argv[++i];
@@ -54,27 +69,103 @@ function parse(argv) {
   return { dir: path.resolve(dir), port };
 }
 
+// The names a request target asks for, inside the folder, or the status that refuses it.
+// Only the origin form ("/a/b?q") is taken; each segment is decoded on its own, so an
+// encoded "/" or "\" cannot join or split names, and "." and ".." are refused however
+// they are spelt. A trailing "/" asks for that folder's index.html. Names starting with
+// "." (editor and tool files) are not part of a page.
+function requestedNames(target) {
+  if (!target.startsWith('/')) return { status: 400 };
+  const raw = target.split('?', 1)[0].slice(1).split('/');
+  const names = [];
+  for (let i = 0; i < raw.length; i++) {
+    let name;
+    try {
+      name = decodeURIComponent(raw[i]);
+    } catch {
+      return { status: 400 };
+    }
+    if (name === '') {
+      if (i !== raw.length - 1) return { status: 400 };
+      name = 'index.html';
+    }
+    if (name === '.' || name === '..' || /[/\\\0]/.test(name)) return { status: 400 };
+    if (name.startsWith('.')) return { status: 404 };
+    names.push(name);
+  }
+  return { names };
+}
+
+function statusOf(err) {
+  if (err.code === 'ENOENT' || err.code === 'ENOTDIR') return 404;
+  if (err.code === 'EACCES' || err.code === 'EPERM' || err.code === 'ELOOP') return 403;
+  return 500;
+}
+
+const inside = (root, file) => file.startsWith(root + path.sep);
+
+// Where an open descriptor really is, where the system can tell (Linux): a name swapped
+// for a link between resolving and opening it is caught here.
+async function openedPath(fd) {
+  try {
+    return await fs.promises.readlink(`/proc/self/fd/${fd}`);
+  } catch {
+    return null;
+  }
+}
+
+// Reads the regular file the names lead to inside root (a real path), or throws an
+// error with the status that refuses it.
+async function readInside(root, names) {
+  const refuse = (status) => Object.assign(new Error(REASONS[status]), { status });
+  let real;
+  try {
+    real = await fs.promises.realpath(path.join(root, ...names));
+  } catch (err) {
+    throw refuse(statusOf(err));
+  }
+  if (!inside(root, real)) throw refuse(403);
+  let handle;
+  try {
+    handle = await fs.promises.open(real, OPEN_FLAGS);
+  } catch (err) {
+    throw refuse(statusOf(err));
+  }
+  try {
+    const opened = await openedPath(handle.fd);
+    if (opened !== null && !inside(root, opened)) throw refuse(403);
+    if (!(await handle.stat()).isFile()) throw refuse(403);
+    return { file: real, data: await handle.readFile() };
+  } catch (err) {
+    throw err.status ? err : refuse(statusOf(err));
+  } finally {
+    await handle.close();
+  }
+}
+
 function serve(root, token) {
-  return http.createServer((req, res) => {
-    const send = (status, type, body) => {
-      res.writeHead(status, { 'Content-Type': type, 'Cache-Control': 'no-cache', 'Content-Length': Buffer.byteLength(body) });
+  return http.createServer(async (req, res) => {
+    const send = (status, type, body, headers = {}) => {
+      res.writeHead(status, {
+        'Content-Type': type,
+        'Content-Length': Buffer.byteLength(body),
+        'Cache-Control': 'no-cache',
+        'X-Content-Type-Options': 'nosniff',
+        ...headers,
+      });
       res.end(req.method === 'HEAD' ? undefined : body);
     };
-    if (req.method !== 'GET' && req.method !== 'HEAD') return send(405, 'text/plain', 'only GET and HEAD\n');
-    let pathname;
+    const refuse = (status, headers) => send(status, 'text/plain; charset=utf-8', `${status} ${REASONS[status]}\n`, headers);
+    if (req.method !== 'GET' && req.method !== 'HEAD') return refuse(405, { Allow: 'GET, HEAD' });
+    if (req.url === TOKEN_PATH) return send(200, 'text/plain; charset=utf-8', token);
+    const { status, names } = requestedNames(req.url);
+    if (status) return refuse(status);
     try {
-      pathname = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    } catch {
-      return send(400, 'text/plain', 'bad path\n');
-    }
-    if (pathname === TOKEN_PATH) return send(200, 'text/plain', token);
-    if (pathname.endsWith('/')) pathname += 'index.html';
-    const file = path.resolve(root, `.${pathname}`);
-    if (!file.startsWith(root + path.sep) || pathname.includes('\0')) return send(404, 'text/plain', 'not found\n');
-    fs.readFile(file, (err, data) => {
-      if (err) return send(404, 'text/plain', 'not found\n');
+      const { file, data } = await readInside(root, names);
       send(200, TYPES[path.extname(file)] || 'application/octet-stream', data);
-    });
+    } catch (err) {
+      refuse(err.status ?? 500);
+    }
   });
 }
 
@@ -92,17 +183,35 @@ function answer(port) {
   });
 }
 
+// The folder to serve as a real path, after checking that it holds a page and is not a
+// whole build folder, whose cache and compile database name local paths.
+function siteFolder(dir) {
+  let root;
+  try {
+    root = fs.realpathSync(dir);
+  } catch {
+    fail(`no web build in ${dir}: build it with 'make web' first`);
+  }
+  if (fs.existsSync(path.join(root, 'CMakeCache.txt'))) {
+    fail(`${dir} is a build folder, which is not served: serve the page's folder ${path.join(dir, 'site')} instead`);
+  }
+  if (!fs.existsSync(path.join(root, 'index.html'))) fail(`no web build in ${dir}: build it with 'make web' first`);
+  return root;
+}
+
 function main() {
   const { dir, port } = parse(process.argv.slice(2));
-  if (!fs.existsSync(path.join(dir, 'index.html'))) fail(`no web build in ${dir}: build it with 'make web' first`);
+  const root = siteFolder(dir);
   const token = crypto.randomBytes(16).toString('hex');
-  const server = serve(dir, token);
+  const server = serve(root, token);
   server.on('error', (err) => {
     if (err.code === 'EADDRINUSE') {
       fail(`${HOST}:${port} is already in use: stop what listens there or pick another port (make serve PORT=N)`);
     }
     fail(`cannot listen on ${HOST}:${port}: ${err.message}`);
   });
+  // Nobody reading the address is no reason to stop serving.
+  process.stdout.on('error', () => {});
   server.listen({ host: HOST, port, exclusive: true }, async () => {
     const bound = server.address().port;
     let got = null;

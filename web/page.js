@@ -173,7 +173,7 @@
     console.error(`orbiflux: ${what}`);
     const how = location.protocol === 'file:'
       ? 'serve this folder over HTTP instead of opening it as a file, e.g. with make serve'
-      : 'serve the whole web build folder (make web, then make serve)';
+      : 'serve the whole web-build/site folder (make web, then make serve)';
     consoleText.textContent = `Orbiflux could not be loaded: ${how}.`;
     pageReadsKey = true;
     setState('failed');

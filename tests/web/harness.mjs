@@ -52,6 +52,23 @@ export async function launchChromium(playwright, executablePath) {
   });
 }
 
+// Ends the server with SIGTERM; resolves to how it ended. One that does not end within
+// 5 s is killed, and so ends with SIGKILL.
+function stop(child) {
+  return new Promise((resolve) => {
+    if (child.exitCode !== null || child.signalCode !== null) {
+      resolve({ code: child.exitCode, signal: child.signalCode });
+      return;
+    }
+    const guard = setTimeout(() => child.kill('SIGKILL'), 5000);
+    child.once('exit', (code, signal) => {
+      clearTimeout(guard);
+      resolve({ code, signal });
+    });
+    child.kill('SIGTERM');
+  });
+}
+
 // Starts tools/web_serve.js on a free port; resolves once it has printed its address,
 // which it prints only after making sure that it is itself who answers there.
 export function startServer(dir, { port = 0 } = {}) {
@@ -67,7 +84,7 @@ export function startServer(dir, { port = 0 } = {}) {
     child.stdout.on('data', (chunk) => {
       out += chunk;
       const m = /^Orbiflux: (http:\/\/127\.0\.0\.1:\d+\/)$/m.exec(out);
-      if (m) resolve({ url: m[1], child, stop: () => child.kill('SIGTERM') });
+      if (m) resolve({ url: m[1], child, stop: () => stop(child) });
     });
     child.on('exit', (code) => reject(new Error(`the server ended with status ${code}: ${err.trim()}`)));
   });

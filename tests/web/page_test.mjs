@@ -17,6 +17,7 @@ import { findChromium, launchChromium, loadPlaywright, sourceDir, startServer, t
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const webBuild = path.resolve(process.env.ORBIFLUX_WEB_BUILD ?? path.join(sourceDir, 'web-build'));
+const site = path.join(webBuild, 'site');
 const render = path.resolve(process.env.ORBIFLUX_RENDER ?? path.join(sourceDir, 'build/orbiflux-render'));
 
 function skip(why) {
@@ -25,7 +26,7 @@ function skip(why) {
 }
 const chromiumPath = findChromium();
 const playwright = await loadPlaywright();
-if (!fs.existsSync(path.join(webBuild, 'orbiflux.wasm'))) skip(`no web build in ${webBuild} (make web)`);
+if (!fs.existsSync(path.join(site, 'orbiflux.wasm'))) skip(`no web build in ${webBuild} (make web)`);
 if (chromiumPath === null) skip('no chromium on PATH (apt-get install chromium)');
 if (playwright === null) skip(`playwright-core is not installed (npm ci --prefix ${here})`);
 if (!fs.existsSync(render)) skip(`no ${render} (make build)`);
@@ -38,12 +39,12 @@ const work = tempDir('orbiflux-web-test-');
 let server;
 let browser;
 before(async () => {
-  server = await startServer(webBuild);
+  server = await startServer(site);
   browser = await launchChromium(playwright, chromiumPath);
 });
 after(async () => {
   await browser?.close();
-  server?.stop();
+  await server?.stop();
   fs.rmSync(work, { recursive: true, force: true });
 });
 
@@ -179,7 +180,7 @@ describe('the show on a virtual clock', () => {
 
 describe('the page', () => {
   test('shows the failure texts instead of the picture when start-up fails, and halts on a key', async () => {
-    const missing = 'Orbiflux could not be loaded: serve the whole web build folder (make web, then make serve).';
+    const missing = 'Orbiflux could not be loaded: serve the whole web-build/site folder (make web, then make serve).';
     const cases = [
       { name: 'no WebAssembly', script: 'delete globalThis.WebAssembly;', says: FAILURE_TEXT },
       { name: 'no canvas to draw on', script: 'HTMLCanvasElement.prototype.getContext = function () { return null; };',

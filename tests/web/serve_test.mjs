@@ -1,8 +1,8 @@
-// tools/web_serve.js: serves one folder on 127.0.0.1 with the types a browser needs,
-// nothing outside it, and says clearly when it cannot.
+// tools/web_serve.js: serves the page's folder on 127.0.0.1 with the types a browser
+// needs, only regular files really inside it, and says clearly when it cannot.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import net from 'node:net';
@@ -11,16 +11,34 @@ import path from 'node:path';
 import { sourceDir, startServer, tempDir } from './harness.mjs';
 
 const serveScript = path.join(sourceDir, 'tools/web_serve.js');
-const root = tempDir('orbiflux-serve-test-');
-const site = path.join(root, 'site');
+const webBuild = path.resolve(process.env.ORBIFLUX_WEB_BUILD ?? path.join(sourceDir, 'web-build'));
+const PAGE_FILES = ['index.html', 'orbiflux.js', 'orbiflux.wasm', 'page.css', 'page.js'];
+const TYPES = {
+  'index.html': 'text/html; charset=utf-8',
+  'orbiflux.js': 'text/javascript; charset=utf-8',
+  'orbiflux.wasm': 'application/wasm',
+  'page.css': 'text/css; charset=utf-8',
+  'page.js': 'text/javascript; charset=utf-8',
+};
+const SECRET = 'not for the browser';
 
-function get(url) {
+// A web build in miniature: the build's own files beside the page's folder, and in that
+// folder what must not be served.
+const build = tempDir('orbiflux-serve-test-');
+const site = path.join(build, 'site');
+const outside = tempDir('orbiflux-serve-outside-');
+
+// Sends the request target exactly as written (no normalising of dot segments).
+function request(target, { method = 'GET', port } = {}) {
   return new Promise((resolve, reject) => {
-    http.get(url, (res) => {
+    const req = http.request({ host: '127.0.0.1', port, method, path: target }, (res) => {
       const chunks = [];
       res.on('data', (c) => chunks.push(c));
-      res.on('end', () => resolve({ status: res.statusCode, type: res.headers['content-type'], body: Buffer.concat(chunks) }));
-    }).on('error', reject);
+      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
+    });
+    req.setTimeout(5000, () => req.destroy(new Error(`no answer to ${target} within 5 s`)));
+    req.on('error', reject);
+    req.end();
   });
 }
 
@@ -40,48 +58,154 @@ function runToEnd(args) {
 }
 
 let server;
+let port;
 before(async () => {
+  for (const name of ['CMakeCache.txt', 'compile_commands.json', 'Makefile', 'secret.txt']) {
+    fs.writeFileSync(path.join(build, name), SECRET);
+  }
+  fs.mkdirSync(path.join(build, 'CMakeFiles'));
+  fs.writeFileSync(path.join(build, 'CMakeFiles/CMakeOutput.log'), SECRET);
   fs.mkdirSync(site);
-  fs.writeFileSync(path.join(site, 'index.html'), '<!doctype html><title>t</title>');
-  fs.writeFileSync(path.join(site, 'orbiflux.wasm'), Buffer.from([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0]));
-  fs.writeFileSync(path.join(site, 'orbiflux.js'), '// js');
-  fs.writeFileSync(path.join(root, 'secret.txt'), 'outside the folder');
+  for (const name of PAGE_FILES) fs.writeFileSync(path.join(site, name), `the page's ${name}`);
+  fs.writeFileSync(path.join(site, '.hidden'), SECRET);
+  fs.writeFileSync(path.join(outside, 'secret.txt'), SECRET);
+  fs.mkdirSync(path.join(site, 'folder'));
+  fs.writeFileSync(path.join(site, 'folder/inner.js'), 'inside a folder');
+  fs.symlinkSync('/etc/passwd', path.join(site, 'passwd.txt'));
+  fs.symlinkSync('../CMakeCache.txt', path.join(site, 'cache.txt'));
+  fs.symlinkSync(outside, path.join(site, 'away'));
+  fs.symlinkSync('.', path.join(site, 'self'));
+  fs.symlinkSync('page.js', path.join(site, 'alias.js'));
+  fs.symlinkSync('nowhere.js', path.join(site, 'dangling.js'));
+  execFileSync('mkfifo', [path.join(site, 'fifo.js')]);
   server = await startServer(site);
+  port = Number(new URL(server.url).port);
 });
-after(() => {
-  server?.stop();
-  fs.rmSync(root, { recursive: true, force: true });
+after(async () => {
+  await server?.stop();
+  fs.rmSync(build, { recursive: true, force: true });
+  fs.rmSync(outside, { recursive: true, force: true });
 });
 
-test('serves the folder with the types a browser needs, and nothing outside it', async () => {
+test("serves the page's files with the types a browser needs", async () => {
   const cases = [
-    { path: '', status: 200, type: 'text/html; charset=utf-8' },
-    { path: 'index.html', status: 200, type: 'text/html; charset=utf-8' },
-    { path: 'orbiflux.wasm', status: 200, type: 'application/wasm' },
-    { path: 'orbiflux.js', status: 200, type: 'text/javascript; charset=utf-8' },
-    { path: 'missing.js', status: 404 },
-    { path: '../secret.txt', status: 404 },
-    { path: '%2e%2e/secret.txt', status: 404 },
-    { path: '..%2fsecret.txt', status: 404 },
+    { target: '/', file: 'index.html' },
+    ...PAGE_FILES.map((file) => ({ target: `/${file}`, file })),
+    { target: '/page.js?v=2', file: 'page.js' },
+    { target: '/%70age.js', file: 'page.js' },
+    // A link that stays inside the folder is followed.
+    { target: '/alias.js', file: 'page.js' },
+    { target: '/folder/inner.js', body: 'inside a folder', type: TYPES['page.js'] },
   ];
   for (const c of cases) {
-    const res = await get(server.url + c.path);
-    assert.equal(res.status, c.status, c.path);
-    if (c.type) assert.equal(res.type, c.type, c.path);
-    assert.ok(!res.body.toString().includes('outside the folder'), c.path);
+    const res = await request(c.target, { port });
+    assert.equal(res.status, 200, c.target);
+    assert.equal(res.headers['content-type'], c.type ?? TYPES[c.file], c.target);
+    assert.equal(res.body.toString(), c.body ?? `the page's ${c.file}`, c.target);
+    assert.equal(Number(res.headers['content-length']), res.body.length, c.target);
   }
-  const wasm = await get(`${server.url}orbiflux.wasm`);
-  assert.deepEqual([...wasm.body], [0, 0x61, 0x73, 0x6d, 1, 0, 0, 0]);
+  const head = await request('/orbiflux.wasm', { method: 'HEAD', port });
+  assert.equal(head.status, 200);
+  assert.equal(head.headers['content-type'], 'application/wasm');
+  assert.equal(Number(head.headers['content-length']), "the page's orbiflux.wasm".length);
+  assert.equal(head.body.length, 0);
 });
 
-test('a port in use, a missing build and a bad port end it with one clear line', async () => {
+test('refuses everything else with the status that says why, and shows nothing of it', async () => {
+  const cases = [
+    // The build's own files, beside the folder and never in it.
+    { target: '/CMakeCache.txt', status: 404 },
+    { target: '/compile_commands.json', status: 404 },
+    { target: '/Makefile', status: 404 },
+    { target: '/CMakeFiles/CMakeOutput.log', status: 404 },
+    { target: '/secret.txt', status: 404 },
+    // Links out of the folder, judged by where they lead.
+    { target: '/passwd.txt', status: 403 },
+    { target: '/cache.txt', status: 403 },
+    { target: '/away/secret.txt', status: 403 },
+    { target: '/dangling.js', status: 404 },
+    // Dot segments and separators however they are spelt, NUL, bad encodings.
+    { target: '/../CMakeCache.txt', status: 400 },
+    { target: '/folder/../../CMakeCache.txt', status: 400 },
+    { target: '/%2e%2e/CMakeCache.txt', status: 400 },
+    { target: '/%2E%2E/CMakeCache.txt', status: 400 },
+    { target: '/.%2e/CMakeCache.txt', status: 400 },
+    { target: '/..%2fCMakeCache.txt', status: 400 },
+    { target: '/%2e%2e%2fCMakeCache.txt', status: 400 },
+    { target: '/..%5cCMakeCache.txt', status: 400 },
+    { target: '/./index.html', status: 400 },
+    { target: '//etc/passwd', status: 400 },
+    { target: '/index.html%00.js', status: 400 },
+    { target: '/%zz', status: 400 },
+    { target: '/%c0%ae%c0%ae/CMakeCache.txt', status: 400 },
+    // Decoded once only: this names a file called %2e%2e, which is not there.
+    { target: '/%252e%252e/CMakeCache.txt', status: 404 },
+    { target: 'http://127.0.0.1/../CMakeCache.txt', status: 400 },
+    // Not regular files: a folder, the folder itself through a link, a FIFO (which
+    // must not keep the answer waiting for a writer).
+    { target: '/folder', status: 403 },
+    { target: '/self', status: 403 },
+    { target: '/fifo.js', status: 403 },
+    { target: '/folder/', status: 404 },
+    { target: '/.hidden', status: 404 },
+    { target: '/missing.js', status: 404 },
+    { target: '/index.html', method: 'POST', status: 405 },
+    { target: '/index.html', method: 'DELETE', status: 405 },
+  ];
+  // One line per request, compared as a whole, so that a failure lists every request
+  // answered wrongly: its status, and whatever else is wrong with the answer.
+  const answered = [];
+  for (const c of cases) {
+    const name = `${c.method ?? 'GET'} ${c.target}`;
+    let res;
+    try {
+      res = await request(c.target, { method: c.method, port });
+    } catch (err) {
+      answered.push(`${name}: ${err.message}`);
+      continue;
+    }
+    const body = res.body.toString();
+    const wrong = [];
+    if (res.headers['content-type'] !== 'text/plain; charset=utf-8') wrong.push(`type ${res.headers['content-type']}`);
+    if (!body.startsWith(`${res.status} `)) wrong.push('no reason given');
+    if (body.includes(SECRET) || body.includes('root:')) wrong.push('shows what it must not');
+    if (res.status === 405 && res.headers.allow !== 'GET, HEAD') wrong.push(`Allow: ${res.headers.allow}`);
+    answered.push(`${name}: ${res.status}${wrong.map((w) => `, ${w}`).join('')}`);
+  }
+  assert.deepEqual(answered, cases.map((c) => `${c.method ?? 'GET'} ${c.target}: ${c.status}`));
+});
+
+test("make web puts the page's files, and only those, in the folder it serves", { skip: !fs.existsSync(webBuild) && `no web build in ${webBuild} (make web)` }, async () => {
+  const built = path.join(webBuild, 'site');
+  assert.ok(fs.existsSync(built), `no site/ in ${webBuild}: build it again with make web`);
+  assert.deepEqual(fs.readdirSync(built).sort(), PAGE_FILES);
+  const real = await startServer(built);
+  try {
+    const realPort = Number(new URL(real.url).port);
+    for (const file of PAGE_FILES) {
+      const res = await request(`/${file}`, { port: realPort });
+      assert.equal(res.status, 200, file);
+      assert.equal(res.headers['content-type'], TYPES[file], file);
+      assert.deepEqual(res.body, fs.readFileSync(path.join(built, file)), file);
+    }
+    for (const target of ['/CMakeCache.txt', '/compile_commands.json', '/Makefile', '/CMakeFiles/', '/../CMakeCache.txt']) {
+      assert.notEqual((await request(target, { port: realPort })).status, 200, target);
+    }
+  } finally {
+    await real.stop();
+  }
+});
+
+test('a port in use, a folder with no page, a build folder and a bad port end it with one clear line', async () => {
   const taken = net.createServer();
   await new Promise((resolve) => taken.listen(0, '127.0.0.1', resolve));
-  const port = taken.address().port;
+  const takenPort = taken.address().port;
   try {
     const cases = [
-      { args: [site, '--port', String(port)], says: `127.0.0.1:${port} is already in use` },
-      { args: [path.join(root, 'nothing')], says: 'no web build in' },
+      { args: [site, '--port', String(takenPort)], says: `127.0.0.1:${takenPort} is already in use` },
+      { args: [path.join(build, 'nothing')], says: 'no web build in' },
+      { args: [path.join(site, 'folder')], says: 'no web build in' },
+      { args: [build], says: `${build} is a build folder, which is not served: serve the page's folder ${site} instead` },
       { args: [site, '--port', '70000'], says: '--port takes a port number' },
       { args: [], says: 'name the folder to serve' },
     ];
@@ -94,4 +218,9 @@ test('a port in use, a missing build and a bad port end it with one clear line',
   } finally {
     taken.close();
   }
+});
+
+test('ends at once on SIGTERM, also after being asked for a FIFO', async () => {
+  assert.equal((await request('/fifo.js', { port })).status, 403);
+  assert.deepEqual(await server.stop(), { code: 0, signal: null });
 });
