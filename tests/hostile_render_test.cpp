@@ -166,7 +166,7 @@ std::map<std::string, std::string> snapshot(const std::string& folder) {
     } else {
       what << "node " << st.st_mode << " " << st.st_rdev;
     }
-    entries[fs::relative(e.path(), folder).string()] = what.str();
+    entries[e.path().lexically_relative(folder).string()] = what.str();
   }
   return entries;
 }
@@ -253,6 +253,10 @@ std::string output_of(const std::vector<std::string>& args) {
 
 bool is_png(const std::string& path) { return testing_support::read_indexed_png(path).has_value(); }
 
+// A link of the case's own that names standard output, as /dev/stdout does: a faulty
+// tool that replaced a link by a file would replace only this one.
+void link_to_standard_output(const TempDir& dir) { fs::create_symlink("/proc/self/fd/1", dir / "stdout"); }
+
 // A frames folder as an earlier run leaves it: the marker and a few frames.
 void earlier_frames(const std::string& folder) {
   fs::create_directory(folder);
@@ -278,11 +282,12 @@ TEST(HostileRender, ClosedStandardStreamsNeverReceiveAnOutput) {
        .out = Out::closed,
        .status = 2,
        .says = "cannot write to standard output: it is closed"},
-      {.what = "a trace to /dev/stdout, closed",
-       .args = {"--trace", "/dev/stdout", "--to", "100"},
+      {.what = "a trace to a link to standard output, closed",
+       .before = link_to_standard_output,
+       .args = {"--trace", "stdout", "--to", "100"},
        .out = Out::closed,
        .status = 2,
-       .says = "cannot write /dev/stdout"},
+       .says = "cannot write stdout: it is a symbolic link to /proc/self/fd/1, which does not exist"},
       {.what = "standard output closed", .args = both, .out = Out::closed, .after = wrote_both},
       {.what = "standard input and output closed",
        .args = both,
@@ -395,44 +400,45 @@ TEST(HostileRender, OutputsThatMeetAreRefusedBeforeAnyWork) {
   };
   const std::string same = "are the same file";
   run_cases({
-      {.what = "one new name twice", .args = {"--trace", "x", "--png", "x", "--at", "0"}, .status = 2, .says = same},
+      {.what = "one new name twice", .args = {"--trace", "x", "--png", "x", "--at", "0", "--to", "100"}, .status = 2, .says = same},
       {.what = "one new name, two spellings",
        .before = file_h1_linked,
-       .args = {"--trace", "./x", "--video", "sub/../x"},
+       .args = {"--trace", "./x", "--video", "sub/../x", "--to", "100"},
        .status = 2,
        .says = "--video takes a file ending in"},
       {.what = "one new name, two spellings, both videos' names valid",
        .before = file_h1_linked,
-       .args = {"--trace", "./x.y4m", "--video", "sub/../x.y4m"},
+       .args = {"--trace", "./x.y4m", "--video", "sub/../x.y4m", "--to", "100"},
        .status = 2,
        .says = same},
-      {.what = "hard links", .before = file_h1_linked, .args = {"--trace", "h1", "--png", "h2", "--at", "0"}, .status = 2, .says = same},
+      {.what = "hard links", .before = file_h1_linked, .args = {"--trace", "h1", "--png", "h2", "--at", "0", "--to", "100"}, .status = 2, .says = same},
       {.what = "a symbolic link and its target",
        .before = file_h1_linked,
-       .args = {"--trace", "soft", "--png", "h2", "--at", "0"},
+       .args = {"--trace", "soft", "--png", "h2", "--at", "0", "--to", "100"},
        .status = 2,
        .says = same},
       {.what = "a FIFO twice",
        .before = [](const TempDir& dir) { mkfifo((dir / "fifo").c_str(), 0644); },
-       .args = {"--trace", "fifo", "--png", "fifo", "--at", "0"},
+       .args = {"--trace", "fifo", "--png", "fifo", "--at", "0", "--to", "100"},
        .status = 2,
        .says = same},
       {.what = "a still named as the frames folder",
-       .args = {"--frames", "X", "--png", "X", "--at", "0"},
+       .args = {"--frames", "X", "--png", "X", "--at", "0", "--to", "100"},
        .status = 2,
        .says = same},
       {.what = "a still inside the frames folder",
        .before = [](const TempDir& dir) { fs::create_directory(dir / "X"); },
-       .args = {"--frames", "X", "--png", "X/a.png", "--at", "0"},
+       .args = {"--frames", "X", "--png", "X/a.png", "--at", "0", "--to", "100"},
        .status = 2,
        .says = "is inside the folder that --frames X replaces"},
       {.what = "a trace over the marker of the frames folder",
        .before = [](const TempDir& dir) { earlier_frames(dir / "X"); },
-       .args = {"--trace", "X/.orbiflux-frames", "--frames", "X"},
+       .args = {"--trace", "X/.orbiflux-frames", "--frames", "X", "--to", "100"},
        .status = 2,
        .says = "is inside the folder"},
       {.what = "standard output by two names",
-       .args = {"--video", "-", "--trace", "/dev/stdout"},
+       .before = link_to_standard_output,
+       .args = {"--video", "-", "--trace", "stdout", "--to", "100"},
        .status = 2,
        .says = "only one output can go to standard output"},
   });

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <new>
@@ -579,7 +580,6 @@ int run(const Options& o, const Targets& targets) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Options o = parse(argc, argv);
   // A reader that goes away (ffmpeg failing, a closed pipe) and a file size limit are
   // errors to report, not reasons to die with half a file. A stop request ends the run
   // cleanly at the next wait, removing everything not yet complete; without SA_RESTART
@@ -592,7 +592,9 @@ int main(int argc, char** argv) {
   action.sa_flags = 0;
   sigemptyset(&action.sa_mask);
   for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+  // Whatever ends the run early unwinds it, and unwinding removes every unfinished output.
   try {
+    const Options o = parse(argc, argv);
     // The outputs are examined while the standard descriptors are as the tool found
     // them, so that standard output closed is found closed (not the null device
     // below). Nothing is opened before it.
@@ -603,9 +605,10 @@ int main(int argc, char** argv) {
     device::prepare_console();
     return run(o, targets);
   } catch (const std::bad_alloc&) {
-    // Unwinding has removed every unfinished output by now.
     if (g_signal != 0) return interrupted();
     std::fputs("orbiflux-render: insufficient memory; give a smaller --scale or allow more memory\n", stderr);
     return 2;
+  } catch (const std::exception& e) {
+    return fail(e.what());
   }
 }
