@@ -147,26 +147,30 @@ mode_t mode_of(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
-// Everything under a folder, links not followed: each entry's kind, permission bits and
-// content (or link text), to tell whether a run changed anything at all.
+// One entry, its link not followed: its kind, permission bits and content (or link text).
+std::string describe(const fs::path& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return "missing";
+  std::ostringstream what;
+  what << std::oct << (st.st_mode & 07777) << std::dec << " ";
+  if (S_ISLNK(st.st_mode)) {
+    what << "link to " << fs::read_symlink(path).string();
+  } else if (S_ISREG(st.st_mode)) {
+    const std::string content = slurp(path);
+    what << "file of " << content.size() << " bytes, hash " << std::hash<std::string>{}(content);
+  } else if (S_ISDIR(st.st_mode)) {
+    what << "folder";
+  } else {
+    what << "node " << st.st_mode << " " << st.st_rdev;
+  }
+  return what.str();
+}
+
+// Everything under a folder, to tell whether a run changed anything at all.
 std::map<std::string, std::string> snapshot(const std::string& folder) {
   std::map<std::string, std::string> entries;
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder)) {
-    struct stat st {};
-    lstat(e.path().c_str(), &st);
-    std::ostringstream what;
-    what << std::oct << (st.st_mode & 07777) << std::dec << " ";
-    if (S_ISLNK(st.st_mode)) {
-      what << "link to " << fs::read_symlink(e.path()).string();
-    } else if (S_ISREG(st.st_mode)) {
-      const std::string content = slurp(e.path());
-      what << "file of " << content.size() << " bytes, hash " << std::hash<std::string>{}(content);
-    } else if (S_ISDIR(st.st_mode)) {
-      what << "folder";
-    } else {
-      what << "node " << st.st_mode << " " << st.st_rdev;
-    }
-    entries[e.path().lexically_relative(folder).string()] = what.str();
+    entries[e.path().lexically_relative(folder).string()] = describe(e.path());
   }
   return entries;
 }
@@ -547,6 +551,7 @@ TEST(HostileRender, ConcurrentFramesRunsLeaveOneCompleteFolder) {
     ASSERT_GT(complete.size(), 2U);
 
     std::vector<std::unique_ptr<Child>> runs;
+    runs.reserve(8);
     for (int i = 0; i < 8; ++i) runs.push_back(std::make_unique<Child>(tool_launch(args, "", dir.path())));
     for (const std::unique_ptr<Child>& child : runs) {
       const Result r = child->finish(std::chrono::seconds(120));
@@ -560,6 +565,59 @@ TEST(HostileRender, ConcurrentFramesRunsLeaveOneCompleteFolder) {
     }
     expect_names(dir, {"screens"});
     EXPECT_EQ(snapshot(dir / "screens"), complete);
+  }
+}
+
+// Something else takes an output's place while the run writes: the run fails in one
+// line, and the outputs it had put in place already are taken back. The trace goes to a
+// FIFO read by the test, so the run waits there, every other output finished but none
+// in place, until the change is made.
+TEST(HostileRender, AnOutputReplacedDuringTheRunTakesTheOthersBack) {
+  struct Change {
+    std::string what;
+    std::function<void(const TempDir&)> make;
+    std::string says;
+  };
+  const Change changes[] = {
+      {"the still's file becomes a folder",
+       [](const TempDir& dir) {
+         fs::remove(dir / "p.png");
+         fs::create_directory(dir / "p.png");
+       },
+       "cannot write p.png: it was replaced by something that is not a file"},
+      {"a file of the user's appears in the frames folder",
+       [](const TempDir& dir) { write_file(dir / "F/notes.txt", "mine"); },
+       "cannot write F: it changed while the frames were written: it holds notes.txt"},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    TempDir dir("hostile-render");
+    ASSERT_EQ(run(tool_launch({"--frames", "F", "--to", "300"}, "", dir.path())).shell_status(), 0);
+    write_file(dir / "p.png", "the user's old still");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+    const int reader = open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    Child child(tool_launch({"--frames", "F", "--png", "p.png", "--at", "0", "--to", "20000", "--trace", "fifo"}, "",
+                            dir.path()));
+    pollfd ready{reader, POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 60'000), 1) << "the trace never came";
+    change.make(dir);
+    const auto users = [&] { return std::pair{snapshot(dir / "F"), describe(dir / "p.png")}; };
+    const auto changed = users();
+    char buffer[65536];
+    for (;;) {
+      pollfd more{reader, POLLIN, 0};
+      poll(&more, 1, 1000);
+      const ssize_t n = read(reader, buffer, sizeof buffer);
+      if (n == 0 || (n < 0 && errno != EAGAIN) || !child.running()) break;
+    }
+    close(reader);
+    const Result r = child.finish(std::chrono::seconds(60));
+    ASSERT_FALSE(r.hung);
+    EXPECT_EQ(r.shell_status(), 2) << r.describe();
+    expect_one_clean_line(change.what, r.err, change.says);
+    EXPECT_EQ(users(), changed) << "every name holds what it held before the run";
+    expect_names(dir, {"F", "fifo", "p.png"});
   }
 }
 

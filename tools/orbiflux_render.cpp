@@ -436,9 +436,12 @@ std::string examine(const Options& o, Targets& targets) {
   return error.empty() ? tools::clash(all) : error;
 }
 
-// Opens one file output; binary data is refused on a terminal, as compressors do.
+// Opens one file output; binary data is refused on a terminal, as compressors do. A stop
+// request that came before the open is not waited out there: a FIFO's open would
+// wait for a reader that may never come.
 std::string open_file(tools::OutputFile& file, const std::optional<tools::OutputTarget>& target, bool binary) {
   if (!target) return {};
+  if (g_signal != 0) return "interrupted";
   if (!file.open(*target, &g_signal)) return file.error();
   if (binary && file.is_terminal()) {
     return tools::cannot_write(target->name, "it is a terminal, which binary data would garble; send it to a file "
@@ -480,10 +483,9 @@ int run(const Options& o, const Targets& targets) {
   tools::OutputFile png_file;
   tools::OutputFile video_file;
   tools::OutputFolder frames_folder;
-  for (const std::string& error : {open_file(trace_file, targets.trace, false), open_file(png_file, targets.png, true),
-                                   open_file(video_file, targets.video, true)}) {
-    if (!error.empty()) return fail(error);
-  }
+  if (const std::string error = open_file(trace_file, targets.trace, false); !error.empty()) return fail(error);
+  if (const std::string error = open_file(png_file, targets.png, true); !error.empty()) return fail(error);
+  if (const std::string error = open_file(video_file, targets.video, true); !error.empty()) return fail(error);
   if (targets.frames && !frames_folder.open(*targets.frames, is_frame_name, &g_signal)) {
     return fail(frames_folder.error());
   }

@@ -27,8 +27,8 @@ bool rename_new(const std::string& /*from*/, const std::string& /*to*/) {
 #endif
 
 // The file system cannot exchange or refuse to replace (an older kernel, some network
-// and FUSE file systems).
-bool unsupported(int err) { return err == EINVAL || err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP; }
+// and FUSE file systems). ENOTSUP is EOPNOTSUPP on Linux, where these renames exist.
+bool unsupported(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
 
 }  // namespace
 
