@@ -210,12 +210,14 @@ extern "C" void on_signal(int signal) { g_signal = signal; }
 // at the next wait (a trace line cannot throw: it is written as it goes out of scope).
 class TraceWriter final : public device::TraceSink {
  public:
-  TraceWriter(tools::FdWriter* out, std::string name, const device::HeadlessDisplay& clock, std::int64_t from_ms,
-              std::int64_t to_ms)
-      : out_(out), name_(std::move(name)), clock_(clock), from_ms_(from_ms), to_ms_(to_ms) {}
+  // On a terminal each line goes out as it is made, as a terminal's reader expects.
+  TraceWriter(tools::FdWriter* out, std::string name, bool line_by_line, const device::HeadlessDisplay& clock,
+              std::int64_t from_ms, std::int64_t to_ms)
+      : out_(out), name_(std::move(name)), line_by_line_(line_by_line), clock_(clock), from_ms_(from_ms), to_ms_(to_ms) {}
   void call(std::string_view line) override {
     const std::int64_t now = clock_.now_ms();
-    if (out_ != nullptr && out_->error() == 0 && now >= from_ms_ && now < to_ms_) out_->write(line.data(), line.size());
+    if (out_ == nullptr || out_->error() != 0 || now < from_ms_ || now >= to_ms_) return;
+    if (out_->write(line.data(), line.size()) && line_by_line_) out_->flush();
   }
   bool failed() const { return out_ != nullptr && out_->error() != 0; }
   std::string error() const { return tools::cannot_write(name_, std::strerror(out_->error())); }
@@ -223,6 +225,7 @@ class TraceWriter final : public device::TraceSink {
  private:
   tools::FdWriter* out_;
   std::string name_;
+  bool line_by_line_;
   const device::HeadlessDisplay& clock_;
   std::int64_t from_ms_;
   std::int64_t to_ms_;
@@ -524,7 +527,8 @@ int run(const Options& o, const Targets& targets) {
   auto display = std::make_unique<device::HeadlessDisplay>(&capture);
   const device::HeadlessDisplay& clock = *display;
   device::install_display(std::move(display));
-  TraceWriter writer(targets.trace ? &trace_file.writer() : nullptr, o.trace, clock, outputs.from_ms, outputs.to_ms);
+  TraceWriter writer(targets.trace ? &trace_file.writer() : nullptr, o.trace, trace_file.is_terminal(), clock,
+                     outputs.from_ms, outputs.to_ms);
   capture.watch(&writer);
 
   try {
