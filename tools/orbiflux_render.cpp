@@ -3,7 +3,6 @@
 // a video, a folder of every distinct screen). Everything streams: each output is
 // written as the show reaches it, so memory stays flat however long the show runs.
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <csignal>
 #include <cstdint>
