@@ -18,6 +18,8 @@
 #include "frame_clock.h"
 #include "output_file.h"
 #include "output_folder.h"
+#include "output_target.h"
+#include "printable.h"
 #include "progress.h"
 #include "temp_dir.h"
 #include "video_format.h"
@@ -200,10 +202,14 @@ TEST(OutputFile, WritesADeviceInPlace) {
   const TempDir temp("capture-test");
   const fs::path link = temp / "null.png";
   fs::create_symlink("/dev/null", link);
+  std::string error;
+  const std::optional<tools::OutputTarget> target = tools::examine_file("--png", link.string(), error);
+  ASSERT_TRUE(target) << error;
   tools::OutputFile file;
-  ASSERT_TRUE(file.open(link.string())) << file.error();
+  ASSERT_TRUE(file.open(*target, nullptr)) << file.error();
   EXPECT_EQ(file.write_path(), link.string());
-  std::fputs("data", file.stream());
+  ASSERT_TRUE(file.writer().write("data", 4));
+  ASSERT_TRUE(file.finish()) << file.error();
   ASSERT_TRUE(file.commit()) << file.error();
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
@@ -213,7 +219,29 @@ TEST(OutputFile, WritesADeviceInPlace) {
 bool frame_name(const std::string& name) { return name.size() > 4 && name.substr(name.size() - 4) == ".png"; }
 
 bool add(tools::OutputFolder& folder, const std::string& name) {
-  return folder.add(name, [&](std::FILE* out, std::string&) { return std::fputs(name.c_str(), out) >= 0; });
+  return folder.add(name, [&](tools::FdWriter& out, std::string&) { return out.write(name.data(), name.size()); });
+}
+
+// Opens folder on path as the render tool does.
+bool open(tools::OutputFolder& folder, const std::string& path) {
+  std::string error;
+  const std::optional<tools::OutputTarget> target = tools::examine_folder("--frames", path, error);
+  EXPECT_TRUE(target) << error;
+  return target && folder.open(*target, frame_name, nullptr);
+}
+
+// Puts a finished folder in place, as the render tool does.
+bool put(tools::OutputFolder& folder) {
+  if (!folder.finish() || !folder.commit()) return false;
+  folder.settle();
+  return true;
+}
+
+// What a folder holds, its marker aside.
+std::vector<std::string> frames_in(const std::string& path) {
+  std::vector<std::string> names = testing_support::names_in(path);
+  std::erase(names, tools::OutputFolder::kMarker);
+  return names;
 }
 
 // A folder appears whole or not at all; an earlier one is replaced whole, so none of its
@@ -223,7 +251,7 @@ TEST(OutputFolder, AppearsWholeAndReplacesAnEarlierOne) {
   const std::string path = temp / "frames";
   {
     tools::OutputFolder folder;
-    ASSERT_TRUE(folder.open(path, frame_name)) << folder.error();
+    ASSERT_TRUE(open(folder, path)) << folder.error();
     ASSERT_TRUE(add(folder, "000000.png"));
     ASSERT_TRUE(add(folder, "000100.png"));
     EXPECT_FALSE(fs::exists(path));
@@ -233,10 +261,10 @@ TEST(OutputFolder, AppearsWholeAndReplacesAnEarlierOne) {
   for (const std::vector<std::string>& run : {std::vector<std::string>{"000000.png", "000100.png", "000200.png"},
                                                std::vector<std::string>{"000050.png"}}) {
     tools::OutputFolder folder;
-    ASSERT_TRUE(folder.open(path + "/", frame_name)) << folder.error();
+    ASSERT_TRUE(open(folder, path + "/")) << folder.error();
     for (const std::string& name : run) ASSERT_TRUE(add(folder, name));
-    ASSERT_TRUE(folder.commit()) << folder.error();
-    EXPECT_EQ(testing_support::names_in(path), run);
+    ASSERT_TRUE(put(folder)) << folder.error();
+    EXPECT_EQ(frames_in(path), run);
     EXPECT_EQ(temp.names(), std::vector<std::string>{"frames"});
     const mode_t mask = umask(0);
     umask(mask);
@@ -246,10 +274,30 @@ TEST(OutputFolder, AppearsWholeAndReplacesAnEarlierOne) {
 
   std::ofstream(path + "/notes.txt") << "mine";
   tools::OutputFolder folder;
-  EXPECT_FALSE(folder.open(path, frame_name));
+  EXPECT_FALSE(open(folder, path));
   EXPECT_NE(folder.error().find("notes.txt"), std::string::npos) << folder.error();
   EXPECT_TRUE(fs::exists(path + "/notes.txt"));
   EXPECT_EQ(temp.names(), std::vector<std::string>{"frames"});
+}
+
+// Text echoed in a message: control characters, C1 controls and bytes that are not UTF-8
+// become escapes, a backslash is doubled so that each escape reads one way, and letters
+// of any script pass as they are.
+TEST(Printable, EscapesWhatWouldBreakTheLine) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain/path.png", "plain/path.png"},
+      {"12\n", "12\\n"},
+      {"a\nb\tc\rd", "a\\nb\\tc\\rd"},
+      {std::string("nul\0x", 5), "nul\\x00x"},
+      {"\x1b[2J\x7f", "\\x1b[2J\\x7f"},
+      {"back\\slash", "back\\\\slash"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\x9e", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\x9e"},
+      {"c1 \xc2\x9b here", "c1 \\xc2\\x9b here"},                        // U+009B, a terminal's CSI
+      {"bad \xff \xc3", "bad \\xff \\xc3"},                             // not UTF-8, cut short
+      {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},                     // "/" spelled in two bytes
+      {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(tools::printable(text), shown) << shown;
 }
 
 }  // namespace

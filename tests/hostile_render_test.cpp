@@ -1,25 +1,49 @@
-// The render tool in hostile surroundings: outputs that cannot be written, and devices
-// named as outputs. Each case runs the real program in a child process and checks its
-// exit status, what it wrote, and what it left on disk.
+// The render tool in hostile surroundings: outputs that cannot be written, devices named
+// as outputs, standard streams closed, a user's files where outputs go, outputs that
+// name one file twice, links, runs at once, resource limits, FIFOs nobody opens, a
+// terminal, control characters in names. Each case runs the real program in a child
+// process and checks its exit status, what it wrote, and what it left on disk.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
+#include "png_reader.h"
 #include "temp_dir.h"
 
 namespace {
 
+using testing_support::Child;
+using testing_support::In;
 using testing_support::Launch;
+using testing_support::Out;
 using testing_support::Result;
 using testing_support::run;
 using testing_support::TempDir;
+namespace fs = std::filesystem;
 
 // A character device for the render tool to write to: as root a node of its own in dir,
 // so that a fault that replaced it cannot harm the system's; anyone else gets the
@@ -95,6 +119,712 @@ TEST(HostileRender, ADeviceOutputIsWrittenInPlace) {
     EXPECT_TRUE(r.exited && r.status == 0) << option << ": " << r.describe();
     EXPECT_TRUE(is_device(target)) << option << ": " << target << " was replaced by a file";
   }
+}
+
+// The sanitizers reserve far more address space than a memory limit leaves.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const std::string& path, const std::string& text, mode_t mode = 0644) {
+  std::ofstream(path, std::ios::binary) << text;
+  chmod(path.c_str(), mode);
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// One entry, its link not followed: its kind, permission bits and content (or link text).
+std::string describe(const fs::path& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return "missing";
+  std::ostringstream what;
+  what << std::oct << (st.st_mode & 07777) << std::dec << " ";
+  if (S_ISLNK(st.st_mode)) {
+    what << "link to " << fs::read_symlink(path).string();
+  } else if (S_ISREG(st.st_mode)) {
+    const std::string content = slurp(path);
+    what << "file of " << content.size() << " bytes, hash " << std::hash<std::string>{}(content);
+  } else if (S_ISDIR(st.st_mode)) {
+    what << "folder";
+  } else {
+    what << "node " << st.st_mode << " " << st.st_rdev;
+  }
+  return what.str();
+}
+
+// Everything under a folder, to tell whether a run changed anything at all.
+std::map<std::string, std::string> snapshot(const std::string& folder) {
+  std::map<std::string, std::string> entries;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder)) {
+    entries[e.path().lexically_relative(folder).string()] = describe(e.path());
+  }
+  return entries;
+}
+
+// One run of the tool in a folder of its own, and what must be true after it.
+struct Case {
+  std::string what{};
+  std::function<void(const TempDir&)> before{};  // what the user has in the folder
+  std::vector<std::string> args{};
+  std::string shell{};  // shell commands run first (ulimit, exec >&-); empty: none
+  In in = In::at_end;
+  Out out = Out::captured;
+  std::string folder{};  // a folder inside the case's own to run in; empty: that one
+  int status = 0;
+  std::string says{};  // part of the one line on standard error; empty: it says nothing
+  // Checks the outputs of a run that succeeded; a run that failed must leave the folder
+  // exactly as it was, whatever the case.
+  std::function<void(const TempDir&, const Result&)> after{};
+};
+
+Launch tool_launch(const std::vector<std::string>& args, const std::string& shell, const std::string& folder) {
+  Launch launch;
+  if (shell.empty()) {
+    launch.argv = {ORBIFLUX_RENDER};
+  } else {
+    launch.argv = {"/bin/sh", "-c", shell + " exec \"$0\" \"$@\"", ORBIFLUX_RENDER};
+  }
+  launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+  launch.folder = folder;
+  return launch;
+}
+
+// The message of a failed run: one line that starts with the tool's name, holds says and
+// no control character, the line break at its end aside.
+void expect_one_clean_line(const std::string& what, const std::string& err, const std::string& says) {
+  ASSERT_FALSE(err.empty()) << what;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << what << ": one line expected: " << err;
+  EXPECT_EQ(err.rfind("orbiflux-render: ", 0), 0U) << what << ": " << err;
+  EXPECT_NE(err.find(says), std::string::npos) << what << ": expected \"" << says << "\" in " << err;
+  const bool clean = std::none_of(err.begin(), err.end() - 1, [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+  });
+  EXPECT_TRUE(clean) << what << ": a control character in " << err;
+}
+
+void run_cases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir("hostile-render");
+    if (c.before) c.before(dir);
+    const std::map<std::string, std::string> before = snapshot(dir.path());
+    Launch launch = tool_launch(c.args, c.shell, c.folder.empty() ? dir.path() : dir / c.folder);
+    launch.in = c.in;
+    launch.out = c.out;
+    // Far longer than any case takes; a tool waiting on something that never comes hangs.
+    const Result r = run(launch, std::chrono::seconds(60));
+    ASSERT_FALSE(r.hung) << r.describe();
+    EXPECT_EQ(r.shell_status(), c.status) << r.describe();
+    if (c.says.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      expect_one_clean_line(c.what, r.err, c.says);
+    }
+    if (c.status != 0) {
+      EXPECT_EQ(snapshot(dir.path()), before) << "a failed run changed the folder";
+    } else if (c.after) {
+      c.after(dir, r);
+    }
+  }
+}
+
+// The names in a folder, each with its kind: nothing more may be there after a run.
+void expect_names(const TempDir& dir, const std::vector<std::string>& names) {
+  EXPECT_EQ(dir.names(), names) << "something was left behind, or is missing";
+}
+
+// What a run of the tool writes to standard output, for comparison.
+std::string output_of(const std::vector<std::string>& args) {
+  Launch launch = tool_launch(args, "", "");
+  const Result r = run(launch);
+  EXPECT_EQ(r.shell_status(), 0) << r.describe();
+  return r.out;
+}
+
+bool is_png(const std::string& path) { return testing_support::read_indexed_png(path).has_value(); }
+
+// A link of the case's own that names standard output, as /dev/stdout does: a faulty
+// tool that replaced a link by a file would replace only this one.
+void link_to_standard_output(const TempDir& dir) { fs::create_symlink("/proc/self/fd/1", dir / "stdout"); }
+
+// A frames folder as an earlier run leaves it: the marker and a few frames.
+void earlier_frames(const std::string& folder) {
+  fs::create_directory(folder);
+  write_file(folder + "/.orbiflux-frames", "made by orbiflux-render\n");
+  for (const char* name : {"000000.png", "000500.png", "999999.png"}) write_file(folder + "/" + name, "frame");
+}
+
+// A closed standard stream is never where an output goes: what is meant for it is lost,
+// but no file the tool opens takes its number, and writing to a closed standard output
+// is refused before anything is written.
+TEST(HostileRender, ClosedStandardStreamsNeverReceiveAnOutput) {
+  const std::string trace = output_of({"--trace", "-", "--to", "1000"});
+  ASSERT_FALSE(trace.empty());
+  const auto wrote_both = [&](const TempDir& dir, const Result& /*r*/) {
+    EXPECT_EQ(slurp(dir / "t.trace"), trace) << "the trace, and nothing else";
+    EXPECT_TRUE(is_png(dir / "p.png"));
+    expect_names(dir, {"p.png", "t.trace"});
+  };
+  const std::vector<std::string> both = {"--trace", "t.trace", "--png", "p.png", "--at", "0", "--to", "1000"};
+  run_cases({
+      {.what = "a video to a closed standard output",
+       .args = {"--video", "-", "--trace", "t.trace", "--to", "1000"},
+       .out = Out::closed,
+       .status = 2,
+       .says = "cannot write to standard output: it is closed"},
+      {.what = "a trace to a link to standard output, closed",
+       .before = link_to_standard_output,
+       .args = {"--trace", "stdout", "--to", "100"},
+       .out = Out::closed,
+       .status = 2,
+       .says = "cannot write stdout: it is a symbolic link to /proc/self/fd/1, which does not exist"},
+      {.what = "standard output closed", .args = both, .out = Out::closed, .after = wrote_both},
+      {.what = "standard input and output closed",
+       .args = both,
+       .in = In::closed,
+       .out = Out::closed,
+       .after = wrote_both},
+      {.what = "standard error closed", .args = both, .shell = "exec 2>&-;", .after = wrote_both},
+      {.what = "all three closed", .args = both, .shell = "exec 0<&- 1>&- 2>&-;", .after = wrote_both},
+      {.what = "standard error closed, an unwritable output",
+       .args = {"--trace", "/proc/orbiflux.out", "--png", "p.png", "--at", "0"},
+       .shell = "exec 2>&-;",
+       .status = 2},
+  });
+}
+
+// --frames replaces only a folder the tool made, or an empty one; anything else is
+// refused before any work, with every file in it as it was.
+TEST(HostileRender, AFramesFolderOfTheUsersIsNeverTouched) {
+  const auto user_pictures = [](const TempDir& dir) {
+    fs::create_directory(dir / "pics");
+    write_file(dir / "pics/1.png", "any file");
+    write_file(dir / "pics/2024.png", "a photo");
+  };
+  const auto fresh_frames = [](const TempDir& dir, const Result& /*r*/) {
+    const std::vector<std::string> names = testing_support::names_in(dir / "pics");
+    EXPECT_EQ(names, (std::vector<std::string>{".orbiflux-frames", "000000.png"}));
+    EXPECT_TRUE(is_png(dir / "pics/000000.png"));
+  };
+  const std::vector<std::string> frames = {"--frames", "pics", "--to", "100"};
+  run_cases({
+      {.what = "frame-like names without the marker",
+       .before = user_pictures,
+       .args = frames,
+       .status = 2,
+       .says = "orbiflux-render did not make it"},
+      {.what = "an earlier run's folder the user added to",
+       .before = [](const TempDir& dir) {
+         earlier_frames(dir / "pics");
+         write_file(dir / "pics/notes.txt", "mine");
+       },
+       .args = frames,
+       .status = 2,
+       .says = "it holds notes.txt"},
+      {.what = "a folder named like a frame inside",
+       .before = [](const TempDir& dir) {
+         earlier_frames(dir / "pics");
+         fs::create_directory(dir / "pics/000100.png");
+       },
+       .args = frames,
+       .status = 2,
+       .says = "it holds 000100.png"},
+      {.what = "a link named like a frame inside",
+       .before = [](const TempDir& dir) {
+         earlier_frames(dir / "pics");
+         write_file(dir / "photo.png", "a photo");
+         fs::create_symlink("../photo.png", dir / "pics/000100.png");
+       },
+       .args = frames,
+       .status = 2,
+       .says = "it holds 000100.png"},
+      {.what = "a link to the user's folder",
+       .before = [&](const TempDir& dir) {
+         user_pictures(dir);
+         fs::create_directory_symlink("pics", dir / "link");
+       },
+       .args = {"--frames", "link", "--to", "100"},
+       .status = 2,
+       .says = "orbiflux-render did not make it"},
+      {.what = "a link that leads nowhere",
+       .before = [](const TempDir& dir) { fs::create_directory_symlink("gone", dir / "link"); },
+       .args = {"--frames", "link", "--to", "100"},
+       .status = 2,
+       .says = "which does not exist"},
+      {.what = "the current folder as '.'",
+       .before = user_pictures,
+       .args = {"--frames", ".", "--to", "100"},
+       .status = 2,
+       .says = "name a folder of its own"},
+      {.what = "a folder named with '..'",
+       .before = user_pictures,
+       .args = {"--frames", "pics/..", "--to", "100"},
+       .status = 2,
+       .says = "name a folder of its own"},
+      {.what = "the current folder by another name",
+       .before = [](const TempDir& dir) { fs::create_directory(dir / "empty"); },
+       .args = {"--frames", "../empty", "--to", "100"},
+       .folder = "empty",
+       .status = 2,
+       .says = "it is the current folder"},
+      {.what = "an earlier run's folder is replaced whole",
+       .before = [](const TempDir& dir) { earlier_frames(dir / "pics"); },
+       .args = frames,
+       .after = fresh_frames},
+      {.what = "an empty folder is filled",
+       .before = [](const TempDir& dir) { fs::create_directory(dir / "pics"); },
+       .args = frames,
+       .after = fresh_frames},
+  });
+}
+
+// Two outputs that would meet are refused before anything is opened (a FIFO named twice
+// would otherwise wait for a reader forever): one file under two names, by links or hard
+// links, a file inside the folder that --frames replaces, standard output twice.
+TEST(HostileRender, OutputsThatMeetAreRefusedBeforeAnyWork) {
+  const auto file_h1_linked = [](const TempDir& dir) {
+    write_file(dir / "h1", "kept");
+    fs::create_hard_link(dir / "h1", dir / "h2");
+    fs::create_symlink("h1", dir / "soft");
+    fs::create_directory(dir / "sub");
+  };
+  const std::string same = "are the same file";
+  run_cases({
+      {.what = "one new name twice", .args = {"--trace", "x", "--png", "x", "--at", "0", "--to", "100"}, .status = 2, .says = same},
+      {.what = "one new name, two spellings",
+       .before = file_h1_linked,
+       .args = {"--trace", "./x", "--video", "sub/../x", "--to", "100"},
+       .status = 2,
+       .says = "--video takes a file ending in"},
+      {.what = "one new name, two spellings, both videos' names valid",
+       .before = file_h1_linked,
+       .args = {"--trace", "./x.y4m", "--video", "sub/../x.y4m", "--to", "100"},
+       .status = 2,
+       .says = same},
+      {.what = "hard links", .before = file_h1_linked, .args = {"--trace", "h1", "--png", "h2", "--at", "0", "--to", "100"}, .status = 2, .says = same},
+      {.what = "a symbolic link and its target",
+       .before = file_h1_linked,
+       .args = {"--trace", "soft", "--png", "h2", "--at", "0", "--to", "100"},
+       .status = 2,
+       .says = same},
+      {.what = "a FIFO twice",
+       .before = [](const TempDir& dir) { mkfifo((dir / "fifo").c_str(), 0644); },
+       .args = {"--trace", "fifo", "--png", "fifo", "--at", "0", "--to", "100"},
+       .status = 2,
+       .says = same},
+      {.what = "a still named as the frames folder",
+       .args = {"--frames", "X", "--png", "X", "--at", "0", "--to", "100"},
+       .status = 2,
+       .says = same},
+      {.what = "a still inside the frames folder",
+       .before = [](const TempDir& dir) { fs::create_directory(dir / "X"); },
+       .args = {"--frames", "X", "--png", "X/a.png", "--at", "0", "--to", "100"},
+       .status = 2,
+       .says = "is inside the folder that --frames X replaces"},
+      {.what = "a trace over the marker of the frames folder",
+       .before = [](const TempDir& dir) { earlier_frames(dir / "X"); },
+       .args = {"--trace", "X/.orbiflux-frames", "--frames", "X", "--to", "100"},
+       .status = 2,
+       .says = "is inside the folder"},
+      {.what = "standard output by two names",
+       .before = link_to_standard_output,
+       .args = {"--video", "-", "--trace", "stdout", "--to", "100"},
+       .status = 2,
+       .says = "only one output can go to standard output"},
+  });
+}
+
+// A name that is a link is written through: the file it leads to is replaced, the link
+// stays a link, and an existing file or folder keeps its permission bits.
+TEST(HostileRender, ALinkedOutputIsWrittenThroughAndKeepsItsPermissions) {
+  const std::string trace = output_of({"--trace", "-", "--to", "100"});
+  const auto linked = [](const std::string& target, mode_t mode) {
+    return [=](const TempDir& dir) {
+      fs::create_directory(dir / "d");
+      write_file(dir / ("d/" + target), "old", mode);
+      fs::create_symlink("d/" + target, dir / "link");
+    };
+  };
+  // The link leads where it did, the target was replaced with its bits kept, and nothing
+  // else is in either folder.
+  const auto through = [](const std::string& target, mode_t mode, const std::function<bool(const std::string&)>& holds) {
+    return [=](const TempDir& dir, const Result& /*r*/) {
+      EXPECT_TRUE(fs::is_symlink(dir / "link"));
+      EXPECT_EQ(fs::read_symlink(dir / "link").string(), "d/" + target);
+      EXPECT_TRUE(holds(dir / ("d/" + target)));
+      EXPECT_EQ(mode_of(dir / ("d/" + target)), mode);
+      expect_names(dir, {"d", "link"});
+      EXPECT_EQ(testing_support::names_in(dir / "d"), std::vector<std::string>{target});
+    };
+  };
+  const auto is_trace = [&](const std::string& path) { return slurp(path) == trace; };
+  const auto is_y4m = [](const std::string& path) { return slurp(path).rfind("YUV4MPEG2 W640 H480", 0) == 0; };
+  run_cases({
+      {.what = "a trace through a link",
+       .before = linked("t.trace", 0640),
+       .args = {"--trace", "link", "--to", "100"},
+       .after = through("t.trace", 0640, is_trace)},
+      {.what = "a still through a chain of links",
+       .before = [&](const TempDir& dir) {
+         linked("p.png", 0600)(dir);
+         fs::rename(dir / "link", dir / "first");
+         fs::create_symlink("first", dir / "link");
+       },
+       .args = {"--png", "link", "--at", "0"},
+       .after =
+           [&](const TempDir& dir, const Result& /*r*/) {
+             EXPECT_TRUE(is_png(dir / "d/p.png"));
+             EXPECT_EQ(mode_of(dir / "d/p.png"), 0600U);
+             expect_names(dir, {"d", "first", "link"});
+           }},
+      {.what = "a video through a link",
+       .before = linked("v.y4m", 0604),
+       .args = {"--video", "link", "--to", "100"},
+       .status = 2,
+       .says = "--video takes a file ending in"},
+      {.what = "a video through a link with a video's name",
+       .before = [&](const TempDir& dir) {
+         linked("v.y4m", 0604)(dir);
+         fs::rename(dir / "link", dir / "link.y4m");
+       },
+       .args = {"--video", "link.y4m", "--to", "100"},
+       .after =
+           [&](const TempDir& dir, const Result& /*r*/) {
+             EXPECT_TRUE(is_y4m(dir / "d/v.y4m"));
+             EXPECT_EQ(mode_of(dir / "d/v.y4m"), 0604U);
+             expect_names(dir, {"d", "link.y4m"});
+           }},
+      {.what = "a file keeps its bits",
+       .before = [](const TempDir& dir) { write_file(dir / "t.trace", "old", 0604); },
+       .args = {"--trace", "t.trace", "--to", "100"},
+       .after =
+           [&](const TempDir& dir, const Result& /*r*/) {
+             EXPECT_EQ(slurp(dir / "t.trace"), trace);
+             EXPECT_EQ(mode_of(dir / "t.trace"), 0604U);
+             expect_names(dir, {"t.trace"});
+           }},
+      {.what = "a frames folder through a link",
+       .before = [](const TempDir& dir) {
+         fs::create_directory(dir / "d");
+         earlier_frames(dir / "d/frames");
+         chmod((dir / "d/frames").c_str(), 0750);
+         fs::create_directory_symlink("d/frames", dir / "link");
+       },
+       .args = {"--frames", "link", "--to", "100"},
+       .after =
+           [](const TempDir& dir, const Result& /*r*/) {
+             EXPECT_TRUE(fs::is_symlink(dir / "link"));
+             EXPECT_EQ(testing_support::names_in(dir / "d/frames"),
+                       (std::vector<std::string>{".orbiflux-frames", "000000.png"}));
+             EXPECT_EQ(mode_of(dir / "d/frames"), 0750U);
+             expect_names(dir, {"d", "link"});
+             EXPECT_EQ(testing_support::names_in(dir / "d"), std::vector<std::string>{"frames"});
+           }},
+  });
+}
+
+// Eight runs at once into one frames folder, then eight shorter ones over what they
+// left: each succeeds or fails with one line, and each round leaves one complete folder,
+// with no frame of the longer round in it, and nothing hidden beside it.
+TEST(HostileRender, ConcurrentFramesRunsLeaveOneCompleteFolder) {
+  TempDir dir("hostile-render");
+  for (const char* to : {"3000", "1500"}) {
+    SCOPED_TRACE(std::string("--to ") + to);
+    const std::vector<std::string> args = {"--frames", "screens", "--to", to};
+    TempDir reference("hostile-render-reference");
+    ASSERT_EQ(run(tool_launch(args, "", reference.path())).shell_status(), 0);
+    const std::map<std::string, std::string> complete = snapshot(reference / "screens");
+    ASSERT_GT(complete.size(), 2U);
+
+    std::vector<std::unique_ptr<Child>> runs;
+    runs.reserve(8);
+    for (int i = 0; i < 8; ++i) runs.push_back(std::make_unique<Child>(tool_launch(args, "", dir.path())));
+    for (const std::unique_ptr<Child>& child : runs) {
+      const Result r = child->finish(std::chrono::seconds(120));
+      ASSERT_FALSE(r.hung);
+      if (r.shell_status() == 0) {
+        EXPECT_EQ(r.err, "");
+      } else {
+        EXPECT_EQ(r.shell_status(), 2) << r.describe();
+        expect_one_clean_line("a run beside seven others", r.err, "cannot write screens");
+      }
+    }
+    expect_names(dir, {"screens"});
+    EXPECT_EQ(snapshot(dir / "screens"), complete);
+  }
+}
+
+// Something else takes an output's place while the run writes: the run fails in one
+// line, and the outputs it had put in place already are taken back. The trace goes to a
+// FIFO read by the test, so the run waits there, every other output finished but none
+// in place, until the change is made.
+TEST(HostileRender, AnOutputReplacedDuringTheRunTakesTheOthersBack) {
+  struct Change {
+    std::string what;
+    std::function<void(const TempDir&)> make;
+    std::string says;
+  };
+  const Change changes[] = {
+      {"the still's file becomes a folder",
+       [](const TempDir& dir) {
+         fs::remove(dir / "p.png");
+         fs::create_directory(dir / "p.png");
+       },
+       "cannot write p.png: it was replaced by something that is not a file"},
+      {"a file of the user's appears in the frames folder",
+       [](const TempDir& dir) { write_file(dir / "F/notes.txt", "mine"); },
+       "cannot write F: it changed while the frames were written: it holds notes.txt"},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    TempDir dir("hostile-render");
+    ASSERT_EQ(run(tool_launch({"--frames", "F", "--to", "300"}, "", dir.path())).shell_status(), 0);
+    write_file(dir / "p.png", "the user's old still");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+    const int reader = open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    Child child(tool_launch({"--frames", "F", "--png", "p.png", "--at", "0", "--to", "20000", "--trace", "fifo"}, "",
+                            dir.path()));
+    pollfd ready{reader, POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 60'000), 1) << "the trace never came";
+    change.make(dir);
+    const auto users = [&] { return std::pair{snapshot(dir / "F"), describe(dir / "p.png")}; };
+    const auto changed = users();
+    char buffer[65536];
+    for (;;) {
+      pollfd more{reader, POLLIN, 0};
+      poll(&more, 1, 1000);
+      const ssize_t n = read(reader, buffer, sizeof buffer);
+      if (n == 0 || (n < 0 && errno != EAGAIN) || !child.running()) break;
+    }
+    close(reader);
+    const Result r = child.finish(std::chrono::seconds(60));
+    ASSERT_FALSE(r.hung);
+    EXPECT_EQ(r.shell_status(), 2) << r.describe();
+    expect_one_clean_line(change.what, r.err, change.says);
+    EXPECT_EQ(users(), changed) << "every name holds what it held before the run";
+    expect_names(dir, {"F", "fifo", "p.png"});
+  }
+}
+
+// A file size limit, a full device or too little memory: one line with the system's own
+// reason, exit status 2, and none of the run's outputs in place, those that could be
+// written included.
+TEST(HostileRender, ResourcesRunningOutFailWithTheSystemsReason) {
+  TempDir devices("hostile-devices");
+  const std::string full = own_device(devices, "full", 7);
+  const std::string too_large = "File too large";
+  const std::string no_space = "No space left on device";
+  std::vector<Case> cases = {
+      {.what = "a video past the file size limit",
+       .args = {"--video", "v.y4m", "--to", "1000"},
+       .shell = "ulimit -f 200;",
+       .status = 2,
+       .says = too_large},
+      {.what = "a trace past the file size limit",
+       .args = {"--trace", "t.trace"},
+       .shell = "ulimit -f 20;",
+       .status = 2,
+       .says = too_large},
+      {.what = "frames past the file size limit",
+       .args = {"--frames", "F", "--to", "3000"},
+       .shell = "ulimit -f 2;",
+       .status = 2,
+       .says = too_large},
+      {.what = "a still past the file size limit",
+       .args = {"--png", "p.png", "--at", "0", "--scale", "4"},
+       .shell = "ulimit -f 2;",
+       .status = 2,
+       .says = too_large},
+      {.what = "a still to a full device", .args = {"--png", full, "--at", "0"}, .status = 2, .says = no_space},
+      {.what = "a video to a full device",
+       .before = [&](const TempDir& dir) { fs::create_symlink(full, dir / "full.y4m"); },
+       .args = {"--video", "full.y4m", "--to", "100"},
+       .status = 2,
+       .says = no_space},
+      {.what = "a still written, a trace to a full device",
+       .args = {"--png", "ok.png", "--at", "100", "--trace", full},
+       .status = 2,
+       .says = no_space},
+      {.what = "frames written, a trace to a full device",
+       .before = [](const TempDir& dir) { earlier_frames(dir / "F"); },
+       .args = {"--frames", "F", "--to", "500", "--trace", full},
+       .status = 2,
+       .says = no_space},
+      {.what = "a video written, a still to a full device",
+       .args = {"--video", "v.y4m", "--to", "500", "--png", full, "--at", "0"},
+       .status = 2,
+       .says = no_space},
+      {.what = "a still and a trace written, frames past the file size limit",
+       .before = [](const TempDir& dir) { write_file(dir / "t.trace", "the user's old trace"); },
+       .args = {"--png", "ok.png", "--at", "100", "--trace", "t.trace", "--frames", "F", "--to", "3000"},
+       .shell = "ulimit -f 2;",
+       .status = 2,
+       .says = too_large},
+  };
+  if (!kSanitized) {
+    cases.push_back({.what = "a video larger than memory",
+                     .args = {"--video", "v.y4m", "--scale", "16", "--to", "100"},
+                     .shell = "ulimit -v 16000;",
+                     .status = 2,
+                     .says = "insufficient memory"});
+  }
+  run_cases(cases);
+  EXPECT_TRUE(is_device(full)) << full << " was replaced by a file";
+}
+
+// Whether the process is asleep opening a FIFO that has no reader yet.
+bool waits_for_a_reader(pid_t pid) {
+  std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+  std::string where;
+  wchan >> where;
+  return where.find("fifo") != std::string::npos || where.find("partner") != std::string::npos;
+}
+
+// A stop request while the tool waits for a FIFO's reader ends it as anywhere else: 128
+// plus the signal, one line, the FIFO still a FIFO and nothing else left.
+TEST(HostileRender, AStopWhileWaitingForAFifoReaderEndsLikeAnyStop) {
+  struct Stop {
+    std::vector<std::string> args;
+    int signal;
+  };
+  const Stop stops[] = {
+      {{"--trace", "fifo"}, SIGINT},
+      {{"--png", "fifo", "--at", "0"}, SIGTERM},
+      {{"--video", "fifo.y4m", "--trace", "t.trace"}, SIGHUP},
+  };
+  for (const Stop& stop : stops) {
+    SCOPED_TRACE(stop.args[0]);
+    TempDir dir("hostile-render");
+    const std::string fifo = dir / (stop.args[1]);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    Child child(tool_launch(stop.args, "", dir.path()));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!waits_for_a_reader(child.pid()) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    child.signal(stop.signal);
+    const Result r = child.finish(std::chrono::seconds(30));
+    ASSERT_FALSE(r.hung);
+    EXPECT_EQ(r.shell_status(), 128 + stop.signal) << r.describe();
+    EXPECT_EQ(r.err, "orbiflux-render: interrupted; nothing was written\n");
+    struct stat st {};
+    EXPECT_TRUE(stat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    expect_names(dir, {stop.args[1]});
+  }
+}
+
+// A pseudo-terminal for the tool's standard output, read as it is written.
+class Terminal {
+ public:
+  Terminal() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) throw std::runtime_error("no pseudo-terminal");
+    const char* name = ptsname(master_);
+    if (name == nullptr) throw std::runtime_error("no pseudo-terminal name");
+    slave_path_ = name;
+    // Held open here, so the terminal stays up between the tool's writes.
+    slave_ = open(slave_path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    reader_ = std::thread([this] {
+      char buffer[4096];
+      while (!done_) {
+        pollfd p{master_, POLLIN, 0};
+        if (poll(&p, 1, 20) <= 0) continue;
+        const ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n <= 0) break;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        text_.append(buffer, static_cast<std::size_t>(n));
+      }
+    });
+  }
+  ~Terminal() {
+    done_ = true;
+    reader_.join();
+    close(slave_);
+    close(master_);
+  }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  const std::string& path() const { return slave_path_; }
+  std::string text() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return text_;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string slave_path_;
+  std::atomic<bool> done_{false};
+  std::mutex mutex_;
+  std::string text_;
+  std::thread reader_;
+};
+
+// Binary output (a PNG, a video) is refused on a terminal, as compressors refuse it; a
+// trace is text, and goes there.
+TEST(HostileRender, BinaryOutputIsRefusedOnATerminal) {
+  Terminal terminal;
+  const std::string onto = "exec >" + terminal.path() + ";";
+  const std::string says = "it is a terminal";
+  run_cases({
+      {.what = "a still to standard output", .args = {"--png", "-", "--at", "0"}, .shell = onto, .status = 2, .says = says},
+      {.what = "a video to standard output", .args = {"--video", "-", "--to", "100"}, .shell = onto, .status = 2, .says = says},
+      {.what = "a video to a link to the terminal",
+       .before = [&](const TempDir& dir) { fs::create_symlink(terminal.path(), dir / "tty.y4m"); },
+       .args = {"--video", "tty.y4m", "--to", "100"},
+       .status = 2,
+       .says = says},
+      {.what = "a still to the terminal by name",
+       .args = {"--png", terminal.path(), "--at", "0", "--trace", "t.trace"},
+       .status = 2,
+       .says = says},
+      {.what = "a trace to standard output", .args = {"--trace", "-", "--to", "1"}, .shell = onto},
+  });
+  EXPECT_NE(terminal.text().find("setcolor"), std::string::npos) << "the trace reached the terminal";
+  EXPECT_EQ(terminal.text().find("PNG"), std::string::npos) << "binary data reached the terminal";
+}
+
+// What a user typed or a folder holds is echoed escaped: a message stays one line and
+// never drives the terminal, whatever the name.
+TEST(HostileRender, ControlCharactersAreEscapedInMessages) {
+  run_cases({
+      {.what = "a line break in a number", .args = {"--trace", "t", "--to", "12\n"}, .status = 2, .says = "not '12\\n'"},
+      {.what = "a carriage return in an option", .args = {"--bogus\r"}, .status = 2, .says = "'--bogus\\r'"},
+      {.what = "an escape sequence in a path",
+       .args = {"--png", "a\x1b[2J/x.png", "--at", "0"},
+       .status = 2,
+       .says = "cannot write a\\x1b[2J/x.png"},
+      {.what = "a line break in a file name in the frames folder",
+       .before = [](const TempDir& dir) {
+         fs::create_directory(dir / "pics");
+         write_file(dir / "pics/evil\nname", "mine");
+       },
+       .args = {"--frames", "pics", "--to", "100"},
+       .status = 2,
+       .says = "it holds evil\\nname"},
+      {.what = "letters pass, bytes that are not UTF-8 do not",
+       .args = {"--trace", "caf\xc3\xa9/\xff\x9b.trace"},
+       .status = 2,
+       .says = "cannot write caf\xc3\xa9/\\xff\\x9b.trace"},
+  });
 }
 
 }  // namespace

@@ -159,6 +159,7 @@ TEST_F(RenderTest, Y4mFramesAreTheScreensOfTheirShowTimes) {
   std::map<std::int64_t, std::string> screens;
   for (const auto& entry : fs::directory_iterator(at("screens"))) {
     const std::string name = entry.path().filename().string();
+    if (name == ".orbiflux-frames") continue;  // the mark of a folder the tool made
     ASSERT_EQ(name.size(), 10U) << name;
     screens[std::stoll(name.substr(0, 6))] = entry.path().string();
   }

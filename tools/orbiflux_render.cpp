@@ -8,24 +8,31 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
 
+#include "console.h"
 #include "device.h"
 #include "fd_writer.h"
 #include "ffmpeg_pipe.h"
 #include "frame_clock.h"
 #include "graphics.h"
 #include "orbiflux.h"
+#include "output.h"
 #include "output_file.h"
 #include "output_folder.h"
+#include "output_target.h"
 #include "png_writer.h"
+#include "printable.h"
 #include "progress.h"
 #include "row_tracker.h"
 #include "video_format.h"
@@ -62,8 +69,9 @@ constexpr const char* kUsage =
     "  --scale N      enlarge every image N times, 1 to 16 (default 1); from 2 up the\n"
     "                 4:2:0 formats keep every colour edge sharp\n"
     "  --help         this text\n"
-    "A progress bar appears on standard error when it is a terminal. Files appear under\n"
-    "their names only when complete; on any error nothing is left behind.\n"
+    "A progress bar appears on standard error when it is a terminal. The outputs appear\n"
+    "under their names together, once all are complete; on any error or interruption\n"
+    "none does, and nothing is left behind.\n"
     "examples:\n"
     "  orbiflux-render --trace show.trace\n"
     "  orbiflux-render --png logo.png --at 9000 --scale 2\n"
@@ -95,8 +103,11 @@ struct Options {
   int frames_per_second() const { return fps.value_or(format == tools::VideoFormat::gif ? 50 : 60); }
 };
 
+// Every message is one line: what the user or the file system supplied is escaped.
+void say(const std::string& message) { std::fprintf(stderr, "orbiflux-render: %s\n", tools::printable(message).c_str()); }
+
 [[noreturn]] void usage_error(const std::string& message) {
-  std::fprintf(stderr, "orbiflux-render: %s (see orbiflux-render --help)\n", message.c_str());
+  say(message + " (see orbiflux-render --help)");
   std::exit(2);
 }
 
@@ -194,18 +205,26 @@ volatile std::sig_atomic_t g_signal = 0;
 extern "C" void on_signal(int signal) { g_signal = signal; }
 
 // Writes each traced call made at a show time in [from, to), as it happens, so a trace
-// of any length takes no memory.
+// of any length takes no memory. A write that fails stops the writing; the run notices
+// at the next wait (a trace line cannot throw: it is written as it goes out of scope).
 class TraceWriter final : public device::TraceSink {
  public:
-  TraceWriter(std::FILE* out, const device::HeadlessDisplay& clock, std::int64_t from_ms, std::int64_t to_ms)
-      : out_(out), clock_(clock), from_ms_(from_ms), to_ms_(to_ms) {}
+  // On a terminal each line goes out as it is made, as a terminal's reader expects.
+  TraceWriter(tools::FdWriter* out, std::string name, bool line_by_line, const device::HeadlessDisplay& clock,
+              std::int64_t from_ms, std::int64_t to_ms)
+      : out_(out), name_(std::move(name)), line_by_line_(line_by_line), clock_(clock), from_ms_(from_ms), to_ms_(to_ms) {}
   void call(std::string_view line) override {
     const std::int64_t now = clock_.now_ms();
-    if (now >= from_ms_ && now < to_ms_) std::fwrite(line.data(), 1, line.size(), out_);
+    if (out_ == nullptr || out_->error() != 0 || now < from_ms_ || now >= to_ms_) return;
+    if (out_->write(line.data(), line.size()) && line_by_line_) out_->flush();
   }
+  bool failed() const { return out_ != nullptr && out_->error() != 0; }
+  std::string error() const { return tools::cannot_write(name_, std::strerror(out_->error())); }
 
  private:
-  std::FILE* out_;
+  tools::FdWriter* out_;
+  std::string name_;
+  bool line_by_line_;
   const device::HeadlessDisplay& clock_;
   std::int64_t from_ms_;
   std::int64_t to_ms_;
@@ -222,28 +241,22 @@ class VideoOut {
   virtual std::string error() const = 0;
 };
 
+// Writes the frames into the output file's writer, which keeps the first failure's errno;
+// the file's own finish flushes the rest.
 class Y4mOut final : public VideoOut {
  public:
-  Y4mOut(std::FILE* out, const std::string& name, int fps, int scale)
-      : out_(fileno(out), &g_signal), name_(name), writer_(fps, scale) {}
-  bool start() { return note(writer_.write_header(out_)); }
+  Y4mOut(tools::FdWriter& out, std::string name, int fps, int scale)
+      : out_(out), name_(std::move(name)), writer_(fps, scale) {}
+  bool start() { return writer_.write_header(out_); }
   void show(const device::Canvas& canvas) override { writer_.show(canvas); }
-  bool write(std::int64_t frames) override { return note(writer_.write_frames(out_, frames)); }
-  bool finish() override { return note(out_.flush()); }
-  std::string error() const override {
-    return "cannot write " + (name_ == "-" ? std::string("to standard output") : name_) + ": " + std::strerror(errno_);
-  }
+  bool write(std::int64_t frames) override { return writer_.write_frames(out_, frames); }
+  bool finish() override { return true; }
+  std::string error() const override { return tools::cannot_write(name_, std::strerror(out_.error())); }
 
  private:
-  bool note(bool ok) {
-    if (!ok) errno_ = errno;
-    return ok;
-  }
-
-  tools::FdWriter out_;
+  tools::FdWriter& out_;
   std::string name_;
   tools::Y4mWriter writer_;
-  int errno_ = 0;
 };
 
 // Sends frames to ffmpeg as packed 8-bit RGB, at scale 1: ffmpeg enlarges them itself.
@@ -304,9 +317,12 @@ class Capture final : public device::FrameSink {
   };
 
   explicit Capture(const Outputs& outputs) : o_(outputs) {}
+  // The trace, whose write failures end the run at the next wait.
+  void watch(const TraceWriter* trace) { trace_ = trace; }
 
   void on_delay(const device::Canvas& canvas, std::int64_t start_ms, int ms) override {
     if (g_signal != 0) throw Interrupted{};
+    if (trace_ != nullptr && trace_->failed()) throw Failure{trace_->error()};
     if (o_.progress != nullptr) o_.progress->update(start_ms);
     const std::int64_t end_ms = start_ms + ms;
     if (o_.still_at_ms && !still_ && *o_.still_at_ms >= start_ms && *o_.still_at_ms < end_ms) still_ = canvas;
@@ -349,7 +365,7 @@ class Capture final : public device::FrameSink {
     char name[32];
     std::snprintf(name, sizeof name, "%0*lld.png", o_.name_digits, static_cast<long long>(at_ms));
     const int scale = o_.scale;
-    if (!o_.frames->add(name, [&](std::FILE* out, std::string& error) {
+    if (!o_.frames->add(name, [&](tools::FdWriter& out, std::string& error) {
           return tools::write_png(out, canvas, scale, error);
         })) {
       if (g_signal != 0) throw Interrupted{};
@@ -358,6 +374,7 @@ class Capture final : public device::FrameSink {
   }
 
   Outputs o_;
+  const TraceWriter* trace_ = nullptr;
   std::optional<device::Canvas> still_;
   std::optional<device::Canvas> last_screen_;
 };
@@ -374,8 +391,15 @@ std::int64_t show_length_ms() {
   return length;
 }
 
+int interrupted() {
+  std::fputs("orbiflux-render: interrupted; nothing was written\n", stderr);
+  return 128 + g_signal;
+}
+
+// Whatever failed, a stop request that came first is the reason.
 int fail(const std::string& message) {
-  std::fprintf(stderr, "orbiflux-render: %s\n", message.c_str());
+  if (g_signal != 0) return interrupted();
+  say(message);
   return 2;
 }
 
@@ -385,7 +409,50 @@ int digits(std::int64_t value) {
   return n;
 }
 
-int run(const Options& o) {
+// Where each output goes, examined before anything is opened.
+struct Targets {
+  std::optional<tools::OutputTarget> trace;
+  std::optional<tools::OutputTarget> png;
+  std::optional<tools::OutputTarget> video;
+  std::optional<tools::OutputTarget> frames;
+};
+
+// Examines every output named and refuses any two that would meet: the same file under
+// two options, or a file inside the folder that --frames replaces. Returns "" when all
+// can be written.
+std::string examine(const Options& o, Targets& targets) {
+  std::string error;
+  std::vector<tools::OutputTarget> all;
+  const auto file = [&](const char* option, const std::string& name, std::optional<tools::OutputTarget>& target) {
+    if (name.empty() || !error.empty()) return;
+    target = tools::examine_file(option, name, error);
+    if (target) all.push_back(*target);
+  };
+  file("--trace", o.trace, targets.trace);
+  file("--png", o.png, targets.png);
+  file("--video", o.video, targets.video);
+  if (!o.frames.empty() && error.empty()) {
+    targets.frames = tools::examine_folder("--frames", o.frames, error);
+    if (targets.frames) all.push_back(*targets.frames);
+  }
+  return error.empty() ? tools::clash(all) : error;
+}
+
+// Opens one file output; binary data is refused on a terminal, as compressors do. A stop
+// request that came before the open is not waited out there: a FIFO's open would
+// wait for a reader that may never come.
+std::string open_file(tools::OutputFile& file, const std::optional<tools::OutputTarget>& target, bool binary) {
+  if (!target) return {};
+  if (g_signal != 0) return "interrupted";
+  if (!file.open(*target, &g_signal)) return file.error();
+  if (binary && file.is_terminal()) {
+    return tools::cannot_write(target->name, "it is a terminal, which binary data would garble; send it to a file "
+                                             "or a pipe");
+  }
+  return {};
+}
+
+int run(const Options& o, const Targets& targets) {
   const int fps = o.frames_per_second();
   const bool through_ffmpeg = o.format && *o.format != tools::VideoFormat::y4m;
   std::string ffmpeg;
@@ -395,6 +462,9 @@ int run(const Options& o) {
       return fail(std::string("writing a ") + tools::extension_of(*o.format) +
                   " video needs ffmpeg, which is not on PATH; install it (Debian: apt-get install ffmpeg) or write "
                   ".y4m, which needs nothing");
+    }
+    if (targets.video->kind == tools::OutputTarget::Kind::standard_output) {
+      return fail(tools::cannot_write(o.video, "it is standard output, and ffmpeg writes only to a named file"));
     }
   }
 
@@ -415,10 +485,12 @@ int run(const Options& o) {
   tools::OutputFile png_file;
   tools::OutputFile video_file;
   tools::OutputFolder frames_folder;
-  if (!o.trace.empty() && !trace_file.open(o.trace)) return fail(trace_file.error());
-  if (!o.png.empty() && !png_file.open(o.png)) return fail(png_file.error());
-  if (!o.video.empty() && !video_file.open(o.video)) return fail(video_file.error());
-  if (!o.frames.empty() && !frames_folder.open(o.frames, is_frame_name)) return fail(frames_folder.error());
+  if (const std::string error = open_file(trace_file, targets.trace, false); !error.empty()) return fail(error);
+  if (const std::string error = open_file(png_file, targets.png, true); !error.empty()) return fail(error);
+  if (const std::string error = open_file(video_file, targets.video, true); !error.empty()) return fail(error);
+  if (targets.frames && !frames_folder.open(*targets.frames, is_frame_name, &g_signal)) {
+    return fail(frames_folder.error());
+  }
   tools::FfmpegPipe ffmpeg_pipe;
   std::unique_ptr<VideoOut> video;
   if (through_ffmpeg) {
@@ -429,7 +501,7 @@ int run(const Options& o) {
     ffmpeg_pipe.stop_on(&g_signal);
     video = std::make_unique<FfmpegOut>(ffmpeg_pipe);
   } else if (o.format) {
-    auto y4m = std::make_unique<Y4mOut>(video_file.stream(), o.video, fps, o.scale);
+    auto y4m = std::make_unique<Y4mOut>(video_file.writer(), o.video, fps, o.scale);
     if (!y4m->start()) return fail(y4m->error());
     video = std::move(y4m);
   }
@@ -439,7 +511,7 @@ int run(const Options& o) {
   outputs.video = video.get();
   outputs.clock = {fps, o.from_ms};
   if (o.to_ms) outputs.video_frames = outputs.clock.count_until(*o.to_ms);
-  outputs.frames = o.frames.empty() ? nullptr : &frames_folder;
+  outputs.frames = targets.frames ? &frames_folder : nullptr;
   outputs.name_digits = std::max(6, o.to_ms ? digits(*o.to_ms) : 0);
   outputs.from_ms = o.from_ms;
   if (o.to_ms) outputs.to_ms = *o.to_ms;
@@ -454,12 +526,10 @@ int run(const Options& o) {
   auto display = std::make_unique<device::HeadlessDisplay>(&capture);
   const device::HeadlessDisplay& clock = *display;
   device::install_display(std::move(display));
-  TraceWriter writer(trace_file.stream(), clock, outputs.from_ms, outputs.to_ms);
+  TraceWriter writer(targets.trace ? &trace_file.writer() : nullptr, o.trace, trace_file.is_terminal(), clock,
+                     outputs.from_ms, outputs.to_ms);
+  capture.watch(&writer);
 
-  const auto interrupted = [&] {
-    std::fprintf(stderr, "orbiflux-render: interrupted; nothing was written\n");
-    return 128 + g_signal;
-  };
   try {
     // Graphics close however the run ends.
     struct Graphics {
@@ -469,7 +539,7 @@ int run(const Options& o) {
         closegraph();
       }
     } graphics;
-    if (!o.trace.empty()) device::set_trace(&writer);
+    if (targets.trace) device::set_trace(&writer);
     bool ended = false;
     try {
       esitys();
@@ -477,6 +547,7 @@ int run(const Options& o) {
     } catch (const Done&) {
     }
     device::set_trace(nullptr);
+    if (writer.failed()) throw Failure{writer.error()};
     const std::int64_t end_ms = clock.now_ms();
     if (ended) capture.ended(device::screen(), end_ms);
     if (progress) progress->clear();
@@ -485,39 +556,64 @@ int run(const Options& o) {
                     std::to_string(end_ms) + " ms: nothing to write; give an earlier --from or a --to"};
     }
     std::string error;
-    if (capture.still() && !tools::write_png(png_file.stream(), *capture.still(), o.scale, error)) {
-      throw Failure{"cannot write " + o.png + ": " + error};
+    if (capture.still() && !tools::write_png(png_file.writer(), *capture.still(), o.scale, error)) {
+      throw Failure{tools::cannot_write(o.png, error)};
     }
   } catch (const Interrupted&) {
     if (progress) progress->clear();
     return interrupted();
   } catch (const Failure& failure) {
     if (progress) progress->clear();
-    return g_signal != 0 ? interrupted() : fail(failure.message);
+    return fail(failure.message);
   }
 
-  if (video && !video->finish()) return g_signal != 0 ? interrupted() : fail(video->error());
+  if (video && !video->finish()) return fail(video->error());
+  // Every output is finished before any takes its name, and the folder, whose commit
+  // checks it again, goes first: a failure anywhere leaves every name as it was.
+  std::vector<tools::Output*> all;
+  if (targets.frames) all.push_back(&frames_folder);
+  for (tools::OutputFile* file : {&video_file, &png_file, &trace_file}) {
+    if (file->target().option.empty()) continue;
+    all.push_back(file);
+  }
+  if (const std::string error = tools::finish_all(all); !error.empty()) return fail(error);
   if (g_signal != 0) return interrupted();
-  if (!o.video.empty() && !video_file.commit()) return fail(video_file.error());
-  if (!o.frames.empty() && !frames_folder.commit()) return fail(frames_folder.error());
-  if (!o.png.empty() && !png_file.commit()) return fail(png_file.error());
-  if (!o.trace.empty() && !trace_file.commit()) return fail(trace_file.error());
+  if (const std::string error = tools::commit_all(all); !error.empty()) return fail(error);
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Options o = parse(argc, argv);
-  // A reader that goes away (ffmpeg failing, a closed pipe) is an error to report, not
-  // a reason to die with half a file. A stop request ends the run cleanly at the next
-  // wait, removing everything not yet complete; without SA_RESTART it also breaks a
-  // write to a reader that has stopped reading.
+  // A reader that goes away (ffmpeg failing, a closed pipe) and a file size limit are
+  // errors to report, not reasons to die with half a file. A stop request ends the run
+  // cleanly at the next wait, removing everything not yet complete; without SA_RESTART
+  // it also breaks a write to a reader that has stopped reading, and the wait for a
+  // FIFO's reader.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   struct sigaction action {};
   action.sa_handler = on_signal;
   action.sa_flags = 0;
   sigemptyset(&action.sa_mask);
   for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
-  return run(o);
+  // Whatever ends the run early unwinds it, and unwinding removes every unfinished output.
+  try {
+    const Options o = parse(argc, argv);
+    // The outputs are examined while the standard descriptors are as the tool found
+    // them, so that standard output closed is found closed (not the null device
+    // below). Nothing is opened before it.
+    Targets targets;
+    if (const std::string error = examine(o, targets); !error.empty()) return fail(error);
+    // A closed standard descriptor is opened on the null device, so that no file the
+    // tool opens takes its number and receives what is meant for that stream.
+    device::prepare_console();
+    return run(o, targets);
+  } catch (const std::bad_alloc&) {
+    if (g_signal != 0) return interrupted();
+    std::fputs("orbiflux-render: insufficient memory; give a smaller --scale or allow more memory\n", stderr);
+    return 2;
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
 }

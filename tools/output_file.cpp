@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include <fcntl.h>
@@ -10,90 +11,122 @@
 #include <unistd.h>
 
 namespace tools {
+namespace {
+
+using Kind = OutputTarget::Kind;
+
+// The permission bits a new file gets here.
+mode_t new_file_mode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
 
 OutputFile::~OutputFile() { discard(); }
 
 bool OutputFile::fail(const std::string& what, int err) {
-  error_ = "cannot write " + path_ + ": " + what + (err != 0 ? std::string(": ") + std::strerror(err) : "");
-  discard();
+  const std::string why = err == 0 ? what : what.empty() ? std::strerror(err) : what + ": " + std::strerror(err);
+  error_ = cannot_write(target_.name, why);
   return false;
 }
 
-bool OutputFile::open(const std::string& path) {
+bool OutputFile::open(const OutputTarget& target, const volatile std::sig_atomic_t* stop) {
   discard();
-  path_ = path;
+  target_ = target;
   error_.clear();
-  if (path == "-") {
-    is_stdout_ = true;
-    stream_ = stdout;
-    return true;
+  switch (target.kind) {
+    case Kind::standard_output:
+      fd_ = STDOUT_FILENO;
+      break;
+    case Kind::in_place:
+      fd_ = ::open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      if (fd_ < 0) return fail("", errno);
+      owns_fd_ = true;
+      break;
+    case Kind::file: {
+      // The temporary file lives in the same folder, so the rename cannot cross devices.
+      const std::filesystem::path path(target.path);
+      const std::filesystem::path folder = path.parent_path();
+      std::string hidden = ".";  // built up in steps: g++ 12 misreads "." + a temporary string
+      hidden.append(path.filename().string()).append(".tmp-XXXXXX");
+      const std::string pattern = (folder / hidden).string();
+      std::vector<char> name(pattern.begin(), pattern.end());
+      name.push_back('\0');
+      fd_ = mkostemp(name.data(), O_CLOEXEC);
+      if (fd_ < 0) return fail("cannot create a file in " + folder.string(), errno);
+      owns_fd_ = true;
+      temp_ = name.data();
+      // mkostemp makes the file private; it gets the bits the file had, or a new file's.
+      if (fchmod(fd_, target.id ? target.mode : new_file_mode()) != 0) return fail("", errno);
+      break;
+    }
+    case Kind::folder:
+      return fail("it is a folder", 0);
   }
-  // The temporary file lives in the same folder, so the rename cannot cross devices.
-  const std::size_t slash = path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (base.empty()) return fail("it names a folder, not a file", 0);
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fail("it is a folder", 0);
-  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    // A device or a pipe (/dev/null, /dev/stdout, a FIFO) is written as it stands: a
-    // rename would replace the device itself.
-    stream_ = std::fopen(path.c_str(), "wb");
-    if (stream_ == nullptr) return fail("cannot open it", errno);
-    return true;
-  }
-  std::string pattern = dir + "." + base + ".tmp-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = mkstemp(name.data());
-  if (fd < 0) return fail("cannot create a file in " + (dir.empty() ? std::string("the current folder") : dir), errno);
-  temp_ = name.data();
-  // mkstemp makes the file private; give it the permissions an ordinary new file gets.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  stream_ = fdopen(fd, "wb");
-  if (stream_ == nullptr) {
-    const int err = errno;
-    ::close(fd);
-    return fail("cannot open the temporary file", err);
+  writer_.emplace(fd_, stop);
+  return true;
+}
+
+bool OutputFile::is_terminal() const { return fd_ >= 0 && isatty(fd_) != 0; }
+
+void OutputFile::close_file() {
+  if (owns_fd_ && fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  owns_fd_ = false;
+}
+
+bool OutputFile::finish() {
+  if (!writer_) return fail("nothing was opened", 0);
+  if (!writer_->flush()) return fail("", writer_->error());
+  if (target_.kind == Kind::file && fsync(fd_) != 0) return fail("", errno);
+  if (owns_fd_) {
+    const int fd = fd_;
+    fd_ = -1;
+    owns_fd_ = false;
+    if (::close(fd) != 0 && errno != EINTR) return fail("", errno);
   }
   return true;
 }
 
 bool OutputFile::commit() {
-  if (stream_ == nullptr) return fail("nothing was opened", 0);
-  if (is_stdout_) {
-    const bool ok = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
-    stream_ = nullptr;
-    is_stdout_ = false;
-    if (!ok) {
-      error_ = "cannot write to standard output: " + std::string(std::strerror(errno));
-      return false;
-    }
-    return true;
+  if (target_.kind != Kind::file) return true;  // written in place
+  const Placed placed = put_in_place(temp_, target_.path);
+  if (placed == Placed::failed) return fail("cannot rename the finished file into place", errno);
+  placed_ = placed;
+  struct stat st {};
+  if (placed == Placed::exchanged && (lstat(temp_.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) {
+    // Something else took the file's place while it was written: it goes back.
+    undo();
+    return fail("it was replaced by something that is not a file while it was written", 0);
   }
-  int err = 0;
-  if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) err = errno != 0 ? errno : EIO;
-  if (err == 0 && !is_device_ && fsync(fileno(stream_)) != 0 && errno != EINVAL) err = errno;
-  if (std::fclose(stream_) != 0 && err == 0) err = errno;
-  stream_ = nullptr;
-  if (err != 0) return fail("the data could not be written", err);
-  if (temp_.empty()) return true;  // written in place
-  if (std::rename(temp_.c_str(), path_.c_str()) != 0) return fail("cannot rename the finished file into place", errno);
-  temp_.clear();
   return true;
 }
 
-void OutputFile::discard() {
-  if (stream_ != nullptr && !is_stdout_) std::fclose(stream_);
-  stream_ = nullptr;
-  is_stdout_ = false;
-  is_device_ = false;
-  if (!temp_.empty()) {
-    std::remove(temp_.c_str());
-    temp_.clear();
+void OutputFile::undo() {
+  // A file renamed over the old one (no exchange here) cannot be taken back.
+  if (placed_ == Placed::exchanged) {
+    exchange_back(temp_, target_.path);
+    placed_.reset();
+  } else if (placed_ == Placed::new_name) {
+    std::rename(target_.path.c_str(), temp_.c_str());
+    placed_.reset();
   }
+}
+
+void OutputFile::settle() {
+  // After an exchange the file that was replaced has the temporary name.
+  if (placed_ == Placed::exchanged) unlink(temp_.c_str());
+  if (placed_) temp_.clear();
+}
+
+void OutputFile::discard() {
+  close_file();
+  writer_.reset();
+  if (!temp_.empty() && (!placed_ || placed_ == Placed::exchanged)) unlink(temp_.c_str());
+  temp_.clear();
+  placed_.reset();
 }
 
 }  // namespace tools

@@ -1,43 +1,52 @@
 #pragma once
-#include <cstdio>
+#include <csignal>
+#include <optional>
 #include <string>
+
+#include "fd_writer.h"
+#include "output.h"
+#include "output_target.h"
+#include "put_in_place.h"
 
 namespace tools {
 
-// A file that appears under its name only when it is complete. It is written to a
-// temporary file beside it and renamed over the name by commit(); if commit() is never
-// reached, or fails, the temporary file is removed and nothing is left behind. The name
-// "-" means standard output, written directly; so is an existing device or pipe.
-class OutputFile {
+// One file output. A file is written to a temporary file beside its real path (links
+// followed), which commit() renames over it; an existing file keeps its permission bits.
+// Whatever is not committed is removed, so a failed or interrupted run leaves nothing.
+// Standard output, a device and a FIFO are written as they stand: what went to them
+// cannot be taken back.
+class OutputFile final : public Output {
  public:
   OutputFile() = default;
-  ~OutputFile();
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile() override;
 
-  // Creates the temporary file. On failure returns false and error() says why.
-  bool open(const std::string& path);
-  // Flushes, closes and renames. On failure returns false, removes the temporary file
-  // and error() says why.
-  bool commit();
-  // Removes the temporary file, if any.
-  void discard();
+  // Opens the target for writing; a write gives up once *stop is set. Waits for a FIFO
+  // to have a reader. On failure returns false and error() says why.
+  bool open(const OutputTarget& target, const volatile std::sig_atomic_t* stop);
+  FdWriter& writer() { return *writer_; }
+  bool is_terminal() const;
+  // Where the data goes until commit(): the temporary file, or the device itself. For a
+  // program that writes the file itself.
+  const std::string& write_path() const { return temp_.empty() ? target_.path : temp_; }
+  const OutputTarget& target() const { return target_; }
 
-  std::FILE* stream() const { return stream_; }
-  // Where the data goes until commit(): the temporary file, or the path itself when it
-  // names a device or a pipe. For a program that writes the file itself.
-  const std::string& write_path() const { return temp_.empty() ? path_ : temp_; }
-  const std::string& path() const { return path_; }
-  const std::string& error() const { return error_; }
+  bool finish() override;
+  bool commit() override;
+  void undo() override;
+  void settle() override;
+  const std::string& error() const override { return error_; }
 
  private:
   bool fail(const std::string& what, int err);
+  void close_file();
+  void discard();
 
-  std::string path_;
+  OutputTarget target_;
   std::string temp_;
-  std::FILE* stream_ = nullptr;
-  bool is_stdout_ = false;
-  bool is_device_ = false;  // written in place, closed but not renamed by commit()
+  int fd_ = -1;
+  bool owns_fd_ = false;
+  std::optional<FdWriter> writer_;
+  std::optional<Placed> placed_;  // how commit() put it in place
   std::string error_;
 };
 

@@ -1,52 +1,72 @@
 #include "output_folder.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "put_in_place.h"
 
 namespace tools {
 namespace {
 
-// The names in a folder, without "." and "..". Returns false if it cannot be read.
-bool list(const std::string& folder, std::vector<std::string>& names) {
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return false;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(dir);
-  return true;
-}
+namespace fs = std::filesystem;
 
-// Removes the files of a folder that ours accepts, then the folder if that emptied it.
-void remove_folder(const std::string& folder, const OutputFolder::NameCheck& ours) {
-  std::vector<std::string> names;
-  list(folder, names);
-  const std::string prefix = folder + "/";
-  for (const std::string& name : names) {
-    if (ours(name)) std::remove((prefix + name).c_str());
-  }
-  rmdir(folder.c_str());
-}
+constexpr std::size_t kFileBufferBytes = std::size_t{64} << 10;
 
-// A new, empty folder beside path, named after it: ".NAME.tag-XXXXXX".
-std::string make_temp_folder(const std::string& path, const char* tag) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string pattern = dir + "." + base + "." + tag + "-XXXXXX";
+// Every file must be on disk before the folder takes its name. Linux syncs the folder's
+// whole file system in one call, reporting any file's failed write; syncing each file as
+// it is written would cost a journal commit apiece, half again the time of a long run.
+#if defined(__linux__)
+constexpr bool kSyncWhole = true;
+#else
+constexpr bool kSyncWhole = false;
+#endif
+constexpr char kMarkerText[] =
+    "This folder was made by orbiflux-render --frames, which replaces it whole when it writes here again.\n";
+
+// A new, private, empty folder beside path, named after it: ".NAME.tag-XXXXXX".
+std::string make_folder_beside(const std::string& path, const char* tag) {
+  const fs::path p(path);
+  std::string hidden = ".";  // built up in steps: g++ 12 misreads "." + a temporary string
+  hidden.append(p.filename().string()).append(".").append(tag).append("-XXXXXX");
+  const std::string pattern = (p.parent_path() / hidden).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (mkdtemp(name.data()) == nullptr) return {};
-  // mkdtemp makes the folder private; give it the permissions an ordinary new one gets.
-  const mode_t mask = umask(0);
-  umask(mask);
-  chmod(name.data(), 0777 & ~mask);
   return name.data();
+}
+
+// What a folder holds: each name, and whether it is a regular file (not a link). A
+// folder that cannot be read sets ec.
+struct Entry {
+  std::string name;
+  bool regular;
+};
+std::vector<Entry> entries_of(const std::string& folder, std::error_code& ec) {
+  std::vector<Entry> entries;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code type_ec;
+    entries.push_back({it->path().filename().string(), it->symlink_status(type_ec).type() == fs::file_type::regular});
+  }
+  return entries;
+}
+
+// Removes a folder this tool made: the marker and the files ours accepts, then the
+// folder, which anything else keeps in place.
+void remove_folder(const std::string& folder, const OutputFolder::NameCheck& ours) {
+  std::error_code ec;
+  for (const Entry& entry : entries_of(folder, ec)) {
+    if (entry.regular && (entry.name == OutputFolder::kMarker || ours(entry.name))) {
+      unlink((folder + "/" + entry.name).c_str());
+    }
+  }
+  rmdir(folder.c_str());
 }
 
 }  // namespace
@@ -54,78 +74,171 @@ std::string make_temp_folder(const std::string& path, const char* tag) {
 OutputFolder::~OutputFolder() { discard(); }
 
 bool OutputFolder::fail(const std::string& what, int err) {
-  error_ = "cannot write " + path_ + ": " + what + (err != 0 ? std::string(": ") + std::strerror(err) : "");
-  discard();
+  const std::string why = err == 0 ? what : what.empty() ? std::strerror(err) : what + ": " + std::strerror(err);
+  error_ = cannot_write(target_.name, why);
   return false;
 }
 
-bool OutputFolder::open(const std::string& path, const NameCheck& ours) {
-  discard();
-  error_.clear();
-  path_ = path;
-  ours_ = ours;
-  while (path_.size() > 1 && path_.back() == '/') path_.pop_back();
-  struct stat st {};
-  if (stat(path_.c_str(), &st) == 0) {
-    if (!S_ISDIR(st.st_mode)) return fail("it is a file, not a folder", 0);
-    std::vector<std::string> names;
-    if (!list(path_, names)) return fail("cannot read the folder", errno);
-    for (const std::string& name : names) {
-      if (!ours(name)) return fail("the folder holds other files (" + name + "); give a new or empty folder", 0);
+std::string OutputFolder::not_ours(const std::string& path) const {
+  bool marked = false;
+  bool files = false;
+  std::error_code ec;
+  for (const Entry& entry : entries_of(path, ec)) {
+    if (entry.regular && entry.name == kMarker) {
+      marked = true;
+    } else if (entry.regular && ours_(entry.name)) {
+      files = true;
+    } else {
+      return "it holds " + entry.name + ", which orbiflux-render did not make; give a new or empty folder";
     }
   }
-  temp_ = make_temp_folder(path_, "tmp");
+  if (ec) return "cannot read the folder: " + ec.message();
+  if (files && !marked) {
+    return std::string("orbiflux-render did not make it (it has no ") + kMarker + "); give a new or empty folder";
+  }
+  return {};
+}
+
+bool OutputFolder::open(const OutputTarget& target, const NameCheck& ours, const volatile std::sig_atomic_t* stop) {
+  discard();
+  error_.clear();
+  target_ = target;
+  ours_ = ours;
+  stop_ = stop;
+  if (target.id) {
+    const std::string why = not_ours(target.path);
+    if (!why.empty()) return fail(why, 0);
+  }
+  temp_ = make_folder_beside(target.path, "tmp");
   if (temp_.empty()) return fail("cannot create a folder beside it", errno);
+  // mkdtemp makes the folder private; it gets the bits the old one had, or a new one's.
+  const mode_t mask = umask(0);
+  umask(mask);
+  if (chmod(temp_.c_str(), target.id ? target.mode : 0777 & ~mask) != 0) return fail("", errno);
+  folder_fd_ = ::open(temp_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder_fd_ < 0) return fail("cannot open the folder made beside it", errno);
+  return add(kMarker, [](FdWriter& out, std::string& /*error*/) { return out.write(kMarkerText, sizeof kMarkerText - 1); });
+}
+
+bool OutputFolder::add(const std::string& name, const Write& write) {
+  if (folder_fd_ < 0) return fail("nothing was opened", 0);
+  const int fd = openat(folder_fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return fail("cannot create " + name, errno);
+  written_.push_back(name);
+  std::string why;
+  bool ok = true;
+  {
+    FdWriter out(fd, stop_, kFileBufferBytes);
+    ok = write(out, why) && out.flush();
+    if (!ok && out.error() != 0) why = std::strerror(out.error());
+  }
+  int err = 0;
+  if (ok && !kSyncWhole && fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && ok && err == 0 && errno != EINTR) err = errno;
+  if (!ok) return fail(name + ": " + why, 0);
+  if (err != 0) return fail(name, err);
   return true;
 }
 
-bool OutputFolder::add(const std::string& name, const std::function<bool(std::FILE*, std::string&)>& write) {
-  const std::string file = temp_ + "/" + name;
-  std::FILE* out = std::fopen(file.c_str(), "wb");
-  if (out == nullptr) return fail("cannot create " + name, errno);
-  written_.push_back(name);
-  std::string why;
-  const bool wrote = write(out, why);
-  const int err = errno;
-  const bool flushed = std::fflush(out) == 0 && std::ferror(out) == 0;
-  const bool closed = std::fclose(out) == 0;
-  if (!wrote) return fail(name + ": " + why, 0);
-  if (!flushed || !closed) return fail("cannot write " + name, err != 0 ? err : EIO);
+bool OutputFolder::finish() {
+  if (folder_fd_ < 0) return fail("nothing was opened", 0);
+  if (fsync(folder_fd_) != 0) return fail("", errno);
+#if defined(__linux__)
+  if (syncfs(folder_fd_) != 0) return fail("", errno);
+#endif
   return true;
 }
 
 bool OutputFolder::commit() {
-  if (temp_.empty()) return fail("nothing was opened", 0);
-  struct stat st {};
-  std::string old;
-  if (stat(path_.c_str(), &st) == 0) {
-    // A rename replaces an empty folder, so the old one moves into an empty folder of
-    // its own first; the new one then takes its name.
-    old = make_temp_folder(path_, "old");
-    if (old.empty()) return fail("cannot create a folder beside it", errno);
-    if (std::rename(path_.c_str(), old.c_str()) != 0) {
-      const int err = errno;
-      rmdir(old.c_str());
-      return fail("cannot move the old folder aside", err);
+  switch (put_in_place(temp_, target_.path)) {
+    case Placed::new_name:
+      moved_ = Moved::new_name;
+      return true;
+    case Placed::replaced:
+      moved_ = Moved::replaced;
+      return true;
+    case Placed::exchanged: {
+      moved_ = Moved::exchanged;
+      old_ = temp_;
+      // The folder was checked before the run; it may have changed since.
+      const std::string why = not_ours(old_);
+      if (why.empty()) return true;
+      undo();
+      return fail("it changed while the frames were written: " + why, 0);
     }
+    case Placed::failed:
+      if (errno == ENOTEMPTY || errno == EEXIST) return move_aside();
+      return fail("cannot rename the finished folder into place", errno);
   }
-  if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
+  return false;
+}
+
+// Where names cannot be exchanged, the old folder moves aside into a folder of its own,
+// and the new one takes its name.
+bool OutputFolder::move_aside() {
+  const std::string aside = make_folder_beside(target_.path, "old");
+  if (aside.empty()) return fail("cannot create a folder beside it", errno);
+  const std::string old = aside + "/" + fs::path(target_.path).filename().string();
+  if (std::rename(target_.path.c_str(), old.c_str()) != 0) {
     const int err = errno;
-    if (!old.empty()) std::rename(old.c_str(), path_.c_str());
-    return fail("cannot rename the finished folder into place", err);
+    rmdir(aside.c_str());
+    return fail("cannot move the old folder aside", err);
   }
-  temp_.clear();
-  written_.clear();
-  if (!old.empty()) remove_folder(old, ours_);
+  const std::string why = not_ours(old);
+  if (!why.empty() || std::rename(temp_.c_str(), target_.path.c_str()) != 0) {
+    const int err = errno;
+    std::rename(old.c_str(), target_.path.c_str());
+    rmdir(aside.c_str());
+    return why.empty() ? fail("cannot rename the finished folder into place", err)
+                       : fail("it changed while the frames were written: " + why, 0);
+  }
+  moved_ = Moved::aside;
+  old_ = old;
   return true;
 }
 
-void OutputFolder::discard() {
-  if (temp_.empty()) return;
-  for (const std::string& name : written_) std::remove((temp_ + "/" + name).c_str());
-  rmdir(temp_.c_str());
+void OutputFolder::undo() {
+  switch (moved_) {
+    case Moved::exchanged:
+      exchange_back(temp_, target_.path);
+      break;
+    case Moved::aside:
+      std::rename(target_.path.c_str(), temp_.c_str());
+      std::rename(old_.c_str(), target_.path.c_str());
+      rmdir(fs::path(old_).parent_path().c_str());
+      break;
+    case Moved::new_name:
+      std::rename(target_.path.c_str(), temp_.c_str());
+      break;
+    case Moved::no:
+    case Moved::replaced:  // nothing to put back
+      return;
+  }
+  moved_ = Moved::no;
+  old_.clear();
+}
+
+void OutputFolder::settle() {
+  if (moved_ == Moved::no) return;
+  if (!old_.empty()) remove_folder(old_, ours_);
+  if (moved_ == Moved::aside) rmdir(fs::path(old_).parent_path().c_str());
+  old_.clear();
   temp_.clear();
   written_.clear();
+  if (folder_fd_ >= 0) ::close(folder_fd_);
+  folder_fd_ = -1;
+}
+
+void OutputFolder::discard() {
+  if (moved_ == Moved::no && folder_fd_ >= 0) {
+    for (const std::string& name : written_) unlinkat(folder_fd_, name.c_str(), 0);
+  }
+  if (moved_ == Moved::no && !temp_.empty()) rmdir(temp_.c_str());
+  if (folder_fd_ >= 0) ::close(folder_fd_);
+  folder_fd_ = -1;
+  temp_.clear();
+  written_.clear();
+  moved_ = Moved::no;
 }
 
 }  // namespace tools

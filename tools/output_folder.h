@@ -1,47 +1,70 @@
 #pragma once
-#include <cstdio>
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "fd_writer.h"
+#include "output.h"
+#include "output_target.h"
 
 namespace tools {
 
 // A folder of files that appears under its name only when it is complete, the way
 // OutputFile does for one file: the files are written into a temporary folder beside it,
-// which commit() renames into place. A folder already there may be empty or hold only
-// files an earlier run made (names that keep_name accepts): commit() replaces it whole,
-// so no stale file from a longer run survives. If commit() is never reached, or fails,
-// the temporary folder is removed and the old folder stays as it was.
-class OutputFolder {
+// which commit() renames into place. Every folder it makes holds a small marker file, so
+// that only a folder this tool made is ever replaced: a folder already there must be
+// empty, or hold the marker and nothing but files that ours accepts. commit() replaces
+// it whole, so no stale file from a longer run survives; until then, and if the run
+// fails, the old folder stays as it was, and whatever the run made is removed.
+class OutputFolder final : public Output {
  public:
   using NameCheck = std::function<bool(const std::string& name)>;
+  using Write = std::function<bool(FdWriter& out, std::string& error)>;
+
+  // The marker's name: hidden, so that a listing of the frames shows only frames.
+  static constexpr const char* kMarker = ".orbiflux-frames";
 
   OutputFolder() = default;
-  ~OutputFolder();
-  OutputFolder(const OutputFolder&) = delete;
-  OutputFolder& operator=(const OutputFolder&) = delete;
+  ~OutputFolder() override;
 
-  // Checks the folder and creates the temporary one. On failure returns false and
-  // error() says why.
-  bool open(const std::string& path, const NameCheck& ours);
-  // Writes one file, name without a folder, by calling write with an open stream.
-  // write returns false (and sets error) when it fails.
-  bool add(const std::string& name, const std::function<bool(std::FILE*, std::string& error)>& write);
-  // Renames the finished folder into place. On failure returns false and error() says why.
-  bool commit();
-  // Removes the temporary folder and what is in it.
-  void discard();
+  // Checks the folder and creates the temporary one; a write gives up once *stop is set.
+  // On failure returns false and error() says why.
+  bool open(const OutputTarget& target, const NameCheck& ours, const volatile std::sig_atomic_t* stop);
+  // Writes one file, name without a folder, by calling write; write returns false (and
+  // sets error, unless a write failed) when it fails. The file is synced and closed.
+  bool add(const std::string& name, const Write& write);
 
-  const std::string& path() const { return path_; }
-  const std::string& error() const { return error_; }
+  bool finish() override;
+  bool commit() override;
+  void undo() override;
+  void settle() override;
+  const std::string& error() const override { return error_; }
 
  private:
-  bool fail(const std::string& what, int err);
+  // How commit() put the folder in place.
+  enum class Moved {
+    no,         // not committed
+    new_name,   // nothing was there
+    exchanged,  // the old folder has the temporary folder's name
+    aside,      // the old folder was moved to old_ (no exchange on this system)
+    replaced,   // an empty folder was replaced
+  };
 
-  std::string path_;
+  bool fail(const std::string& what, int err);
+  // Why the folder at path may not be replaced, or "" when it may.
+  std::string not_ours(const std::string& path) const;
+  bool move_aside();
+  void discard();
+
+  OutputTarget target_;
   NameCheck ours_;
+  const volatile std::sig_atomic_t* stop_ = nullptr;
   std::string temp_;
+  int folder_fd_ = -1;  // the temporary folder, wherever it is renamed
   std::vector<std::string> written_;
+  Moved moved_ = Moved::no;
+  std::string old_;  // where the replaced folder is until settle()
   std::string error_;
 };
 

@@ -1,0 +1,34 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace tools {
+
+// One output of a run, written under a temporary name and put under its own by commit.
+class Output {
+ public:
+  Output() = default;
+  virtual ~Output() = default;
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  // Makes everything written so far safe on disk: flushed, synced and closed. On failure
+  // returns false and error() says why.
+  virtual bool finish() = 0;
+  // Puts it under its name, keeping what was there aside. On failure returns false,
+  // error() says why, and the name is as it was.
+  virtual bool commit() = 0;
+  // Takes a commit back: the name holds again what it held before.
+  virtual void undo() = 0;
+  // Removes what a commit kept aside; after it the commit stands.
+  virtual void settle() = 0;
+  virtual const std::string& error() const = 0;
+};
+
+// A run's outputs appear together or not at all: every one is finished before any is
+// committed, and if one cannot be committed, those committed before it are taken back.
+// Each returns the first failure's message, or "" when all succeeded.
+std::string finish_all(const std::vector<Output*>& outputs);
+std::string commit_all(const std::vector<Output*>& outputs);
+
+}  // namespace tools

@@ -1,0 +1,51 @@
+#include "put_in_place.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+
+namespace tools {
+namespace {
+
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
+bool exchange(const std::string& a, const std::string& b) {
+  return renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+}
+bool rename_new(const std::string& from, const std::string& to) {
+  return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+}
+#else
+bool exchange(const std::string& /*a*/, const std::string& /*b*/) {
+  errno = ENOSYS;
+  return false;
+}
+bool rename_new(const std::string& /*from*/, const std::string& /*to*/) {
+  errno = ENOSYS;
+  return false;
+}
+#endif
+
+// The file system cannot exchange or refuse to replace (an older kernel, some network
+// and FUSE file systems). ENOTSUP is EOPNOTSUPP on Linux, where these renames exist.
+bool unsupported(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
+
+}  // namespace
+
+Placed put_in_place(const std::string& ready, const std::string& path) {
+  // A name that appears or goes between two attempts (another run putting its own
+  // output there) is tried again a few times.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    if (exchange(ready, path)) return Placed::exchanged;
+    if (unsupported(errno)) break;
+    if (errno != ENOENT) return Placed::failed;
+    if (rename_new(ready, path)) return Placed::new_name;
+    if (unsupported(errno)) break;
+    if (errno != EEXIST) return Placed::failed;
+  }
+  return std::rename(ready.c_str(), path.c_str()) == 0 ? Placed::replaced : Placed::failed;
+}
+
+bool exchange_back(const std::string& ready, const std::string& path) { return exchange(ready, path); }
+
+}  // namespace tools
