@@ -19,6 +19,7 @@ std::vector<Span> spans_of(ChangeTracker& tracker, const Canvas& canvas) {
 
 std::vector<Span> whole_rows() {
   std::vector<Span> rows;
+  rows.reserve(Canvas::height);
   for (int y = 0; y < Canvas::height; ++y) rows.push_back({y, 0, Canvas::width});
   return rows;
 }
