@@ -118,7 +118,8 @@
   const KEY_BUFFER = 15;
   const NOT_KEYS = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'CapsLock', 'NumLock',
     'ScrollLock', 'Fn', 'OS', 'Dead', 'Unidentified']);
-  let keyWaiter = null;  // the page's own read of one key, when it waits for one
+  // The page's own read of one key, for a start-up that fails before the program runs.
+  let keyWaiter = null;
 
   // The program's read: the oldest key, or -1. The program reads a key only after a
   // failed start-up, and halts as soon as it has it.
@@ -126,17 +127,6 @@
     if (keys.length === 0) return -1;
     if (currentState() === 'failed') setState('halted');
     return keys.shift();
-  }
-
-  // The page's read, for a start-up that fails before the program runs: a key already
-  // in the buffer is read at once, as the program would.
-  function waitForKey(then) {
-    if (keys.length > 0) {
-      keys.shift();
-      then();
-    } else {
-      keyWaiter = then;
-    }
   }
 
   function keyPressed(e) {
@@ -164,7 +154,7 @@
     console.error(`orbiflux: ${reason}`);
     consoleText.textContent = STARTUP_FAILURE;
     setState('failed');
-    waitForKey(() => setState('halted'));
+    keyWaiter = () => setState('halted');
   }
 
   // The program's own files missing or unreadable is not the show's failure: say so and

@@ -214,6 +214,8 @@ describe('the page', () => {
       if (c.script) await context.addInitScript(c.script);
       if (c.route) await context.route(c.route, c.answer);
       const page = await context.newPage();
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
       await page.goto(c.url ?? server.url);
       await page.waitForFunction(() => ['failed', 'halted'].includes(document.body.dataset.state));
       assert.equal(await page.locator('#screen').isVisible(), false, `${c.name}: no picture`);
@@ -227,6 +229,7 @@ describe('the page', () => {
       assert.deepEqual(await readText(page), { state: 'halted', console: c.says, status: HALTED, statusBelowConsole: true },
         `${c.name}: halted`);
       assert.ok(await page.locator('#status').isVisible(), `${c.name}: the halt is on view`);
+      assert.deepEqual(errors, [], `${c.name}: nothing thrown`);
       await context.close();
     }
   });
@@ -245,7 +248,7 @@ describe('the page', () => {
   test('asks for its files all at once and says it is loading until the show opens its screen', async () => {
     const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
     await context.addInitScript(clockScript);
-    // A slow link: every answer comes 300 ms late, and orbiflux.wasm's not before the
+    // A slow link: every answer comes 500 ms late, and orbiflux.wasm's not before the
     // loading sign has been seen.
     let releaseWasm;
     const wasmHeld = new Promise((resolve) => { releaseWasm = resolve; });
@@ -253,7 +256,7 @@ describe('the page', () => {
     await context.route(`${server.url}*`, async (route) => {
       const file = new URL(route.request().url()).pathname.slice(1);
       events.push(`asked ${file}`);
-      await sleep(300);
+      await sleep(500);
       if (file === 'orbiflux.wasm') await wasmHeld;
       await route.continue();
     });
@@ -326,6 +329,12 @@ describe('the page', () => {
       says: button.textContent.replace(/\s+/g, ' ').trim(),
     };
   });
+  // In or out of fullscreen, once the page has followed the change (the event comes a
+  // moment after document.fullscreenElement changes).
+  const fullscreenSettles = (page, full) => page.waitForFunction(
+    (want) => (document.fullscreenElement !== null) === want
+      && document.getElementById('fullscreen').title.startsWith(want ? 'Exit' : 'Fullscreen'),
+    full, { timeout: 5000 });
   const controlsShow = (page, opacity) => page.waitForFunction(
     (want) => Number(getComputedStyle(document.getElementById('controls')).opacity) === want, opacity);
 
@@ -338,21 +347,21 @@ describe('the page', () => {
     assert.equal((await readControls(page)).opacity, 0, 'out of sight until the pointer moves');
 
     await page.keyboard.press('F11');
-    await page.waitForFunction(() => document.fullscreenElement !== null);
+    await fullscreenSettles(page, true);
     await page.keyboard.press('F11');
-    await page.waitForFunction(() => document.fullscreenElement === null);
+    await fullscreenSettles(page, false);
 
     await page.mouse.move(400, 300);
     await page.mouse.move(790, 10);
     await button.click({ timeout: 5000 });
-    await page.waitForFunction(() => document.fullscreenElement !== null);
+    await fullscreenSettles(page, true);
     await page.mouse.move(400, 300);
     await page.mouse.move(780, 12);
     await controlsShow(page, 1);
     assert.deepEqual(await readControls(page),
       { fullscreen: 'stage', opacity: 1, onTop: true, focused: false, ring: false, says: 'Exit fullscreen Esc' });
     await button.click({ timeout: 5000 });
-    await page.waitForFunction(() => document.fullscreenElement === null);
+    await fullscreenSettles(page, false);
     assert.equal((await readControls(page)).says, 'Fullscreen F11');
     await context.close();
   });
@@ -369,11 +378,11 @@ describe('the page', () => {
       { fullscreen: null, opacity: 1, onTop: true, focused: true, ring: true, says: 'Fullscreen F11' });
     // Pressed from the keyboard, it keeps the focus, on view in fullscreen too.
     await page.keyboard.press('Enter');
-    await page.waitForFunction(() => document.fullscreenElement !== null);
+    await fullscreenSettles(page, true);
     assert.deepEqual(await readControls(page),
       { fullscreen: 'stage', opacity: 1, onTop: true, focused: true, ring: true, says: 'Exit fullscreen Esc' });
     await page.keyboard.press('Enter');
-    await page.waitForFunction(() => document.fullscreenElement === null);
+    await fullscreenSettles(page, false);
     // Without the focus, out of sight again.
     await page.evaluate(() => document.activeElement.blur());
     await controlsShow(page, 0);
