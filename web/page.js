@@ -1,64 +1,103 @@
 // The page around the show: it places the picture, is the show's console and keyboard,
-// and starts the show (orbiflux.js and orbiflux.wasm, from this same folder).
+// loads the show (orbiflux.js and orbiflux.wasm, from this same folder) and starts it.
 'use strict';
 
 (function () {
   const WIDTH = 640;
   const HEIGHT = 480;
+  const PROGRAM_SCRIPT = 'orbiflux.js';
+  const PROGRAM_WASM = 'orbiflux.wasm';
   const STARTUP_FAILURE = 'Graphics error: Graphics hardware not detected\nPress any key to halt:';
+  const LOADING = 'Loading…';
+  const HALTED = 'Halted. Reload the page to try again.';
+  const CONTROLS_SHOWN_MS = 2500;  // after the pointer last moved
 
   const stage = document.getElementById('stage');
   const canvas = document.getElementById('screen');
+  const text = document.getElementById('text');
   const consoleText = document.getElementById('console');
+  const statusLine = document.getElementById('status');
   const fullscreenButton = document.getElementById('fullscreen');
 
-  const decoders = new Map();  // per file descriptor: bytes may split a character
-  const keys = [];             // pressed and not yet read, as a keyboard buffer holds them
-  const KEY_BUFFER = 15;
-  const NOT_KEYS = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'CapsLock', 'NumLock',
-    'ScrollLock', 'Fn', 'OS', 'Dead', 'Unidentified']);
+  // ---- The page's state, on <body data-state>, which the style sheet follows:
+  // loading -> running -> ended, or loading -> failed (waits for a key) -> halted.
+
+  function currentState() {
+    return document.body.dataset.state;
+  }
 
   function setState(state) {
     document.body.dataset.state = state;
+    showStatus(state);
     layout();
   }
 
+  // The page's own line under the console: while the files load, and after a halt.
+  function showStatus(state) {
+    const line = { loading: LOADING, halted: HALTED }[state] ?? '';
+    statusLine.textContent = line;
+    statusLine.hidden = line === '';
+    statusLine.classList.toggle('loading', state === 'loading');
+  }
+
+  // ---- Layout
+
   // The picture at the largest whole scale whose pixels fit the viewport in device
   // pixels, centred on whole device pixels so that every picture pixel is the same
-  // size; below 640 x 480 it shrinks to fit instead. The console sits just under the
-  // picture, or over its bottom edge when there is no room below.
-  function layout() {
-    const dpr = window.devicePixelRatio || 1;
-    const areaW = Math.round(stage.clientWidth * dpr);
-    const areaH = Math.round(stage.clientHeight * dpr);
+  // size; below 640 x 480 it shrinks to fit instead. All in device pixels.
+  function pictureBox(areaW, areaH) {
     const whole = Math.floor(Math.min(areaW / WIDTH, areaH / HEIGHT));
     const scale = whole >= 1 ? whole : Math.min(areaW / WIDTH, areaH / HEIGHT);
     const w = Math.round(WIDTH * scale);
     const h = Math.round(HEIGHT * scale);
-    const left = Math.floor((areaW - w) / 2);
-    const top = Math.floor((areaH - h) / 2);
-    canvas.style.width = `${w / dpr}px`;
-    canvas.style.height = `${h / dpr}px`;
-    canvas.style.left = `${left / dpr}px`;
-    canvas.style.top = `${top / dpr}px`;
-
-    // The text screen's 8 x 16 cells, at the picture's scale.
-    const line = Math.max(16 * scale, 12 * dpr) / dpr;
-    consoleText.style.fontSize = `${line}px`;
-    consoleText.style.lineHeight = `${line}px`;
-    const state = document.body.dataset.state;
-    if (state === 'failed' || state === 'halted') {
-      // Instead of the picture, where the text screen would begin.
-      consoleText.style.left = `${left / dpr}px`;
-      consoleText.style.top = `${top / dpr}px`;
-    } else {
-      const below = (top + h) / dpr;
-      const room = stage.clientHeight - consoleText.offsetHeight;
-      consoleText.style.left = `${left / dpr}px`;
-      consoleText.style.top = `${Math.max(0, Math.min(below, room))}px`;
-    }
-    consoleText.style.maxWidth = `${Math.max(w / dpr, 1)}px`;
+    return { scale, w, h, left: Math.floor((areaW - w) / 2), top: Math.floor((areaH - h) / 2) };
   }
+
+  function placePicture(box, dpr) {
+    canvas.style.width = `${box.w / dpr}px`;
+    canvas.style.height = `${box.h / dpr}px`;
+    canvas.style.left = `${box.left / dpr}px`;
+    canvas.style.top = `${box.top / dpr}px`;
+  }
+
+  // The text in the text screen's 8 x 16 cells, at the picture's scale. While the
+  // picture is on view it sits just under it, or over its bottom edge when there is no
+  // room below; otherwise it stands in the picture's place, where the text screen begins.
+  function placeText(box, dpr) {
+    const line = Math.max(16 * box.scale, 12 * dpr) / dpr;
+    text.style.fontSize = `${line}px`;
+    text.style.lineHeight = `${line}px`;
+    text.style.left = `${box.left / dpr}px`;
+    text.style.maxWidth = `${Math.max(box.w / dpr, 1)}px`;
+    const state = currentState();
+    if (state === 'running' || state === 'ended') {
+      const below = (box.top + box.h) / dpr;
+      const room = stage.clientHeight - text.offsetHeight;
+      text.style.top = `${Math.max(0, Math.min(below, room))}px`;
+    } else {
+      text.style.top = `${box.top / dpr}px`;
+    }
+  }
+
+  function layout() {
+    const dpr = window.devicePixelRatio || 1;
+    const box = pictureBox(Math.round(stage.clientWidth * dpr), Math.round(stage.clientHeight * dpr));
+    placePicture(box, dpr);
+    placeText(box, dpr);
+  }
+
+  // A change of zoom or of screen changes the device pixel ratio without a resize.
+  function watchPixelRatio() {
+    const query = window.matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+    query.addEventListener('change', () => {
+      layout();
+      watchPixelRatio();
+    }, { once: true });
+  }
+
+  // ---- The console: what the program writes, as soon as it is written
+
+  const decoders = new Map();  // per file descriptor: bytes may split a character
 
   function write(fd, bytes) {
     let decoder = decoders.get(fd);
@@ -66,21 +105,115 @@
       decoder = new TextDecoder('utf-8');
       decoders.set(fd, decoder);
     }
-    const text = decoder.decode(bytes, { stream: true });
-    consoleText.textContent += text;
-    if (fd === 2) console.error(text);
+    const written = decoder.decode(bytes, { stream: true });
+    consoleText.textContent += written;
+    if (fd === 2) console.error(written);
     layout();
   }
 
-  // When the show cannot run at all, the page says what a failed start-up says and
-  // reads the key itself.
-  let pageReadsKey = false;
-  function startupFailed(reason) {
-    if (reason) console.error(`orbiflux: ${reason}`);
-    consoleText.textContent = STARTUP_FAILURE;
-    pageReadsKey = true;
-    setState('failed');
+  // ---- The keyboard. No key does anything during the show; they wait in a buffer, as
+  // a PC's keyboard buffer holds them, for the one read that a failed start-up makes.
+
+  const keys = [];
+  const KEY_BUFFER = 15;
+  const NOT_KEYS = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'CapsLock', 'NumLock',
+    'ScrollLock', 'Fn', 'OS', 'Dead', 'Unidentified']);
+  // The page's own read of one key, for a start-up that fails before the program runs.
+  let keyWaiter = null;
+
+  // The program's read: the oldest key, or -1. The program reads a key only after a
+  // failed start-up, and halts as soon as it has it.
+  function takeKey() {
+    if (keys.length === 0) return -1;
+    if (currentState() === 'failed') setState('halted');
+    return keys.shift();
   }
+
+  function keyPressed(e) {
+    // F11 makes the picture fill the screen rather than the browser's window.
+    if (e.key === 'F11') {
+      e.preventDefault();
+      if (!e.repeat) toggleFullscreen();
+      return;
+    }
+    if (NOT_KEYS.has(e.key) || e.repeat) return;
+    if (keyWaiter) {
+      const then = keyWaiter;
+      keyWaiter = null;
+      then();
+      return;
+    }
+    if (keys.length < KEY_BUFFER) keys.push(e.key.length === 1 ? e.key.charCodeAt(0) : 0);
+  }
+
+  // ---- Failures. Every one ends halted: the text stays and the status line says so.
+
+  // When the show cannot run at all, the page says what a failed start-up says, reads
+  // the key itself and halts.
+  function startupFailed(reason) {
+    console.error(`orbiflux: ${reason}`);
+    consoleText.textContent = STARTUP_FAILURE;
+    setState('failed');
+    keyWaiter = () => setState('halted');
+  }
+
+  // The program's own files missing or unreadable is not the show's failure: say so and
+  // how to fix it. Nothing asks for a key, so the page halts at once. Only the first
+  // failure is told.
+  function loadFailed(what) {
+    if (currentState() !== 'loading') return;
+    console.error(`orbiflux: ${what}`);
+    const how = location.protocol === 'file:'
+      ? 'serve this folder over HTTP instead of opening it as a file, e.g. with make serve'
+      : 'serve the whole web-build/site folder (make web, then make serve)';
+    consoleText.textContent = `Orbiflux could not be loaded: ${how}.`;
+    setState('halted');
+  }
+
+  // ---- The controls: shown while the pointer moves or while one has the focus
+
+  let pointerTimer = null;
+  function pointerMoved() {
+    document.body.classList.add('pointer-active');
+    clearTimeout(pointerTimer);
+    pointerTimer = setTimeout(() => document.body.classList.remove('pointer-active'), CONTROLS_SHOWN_MS);
+  }
+
+  // The stage fills the screen, controls and all, so the button that leaves is on view.
+  function toggleFullscreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen().catch(() => {});
+    } else if (stage.requestFullscreen) {
+      stage.requestFullscreen().catch((e) => console.error(`orbiflux: no fullscreen: ${e.message}`));
+    }
+  }
+
+  function labelFullscreenButton() {
+    const full = Boolean(document.fullscreenElement);
+    fullscreenButton.querySelector('.label').textContent = full ? 'Exit fullscreen' : 'Fullscreen';
+    fullscreenButton.querySelector('kbd').textContent = full ? 'Esc' : 'F11';
+    fullscreenButton.title = full ? 'Exit fullscreen (Esc or F11)' : 'Fullscreen (F11)';
+    fullscreenButton.setAttribute('aria-keyshortcuts', full ? 'Escape F11' : 'F11');
+  }
+
+  function fullscreenChanged() {
+    labelFullscreenButton();
+    layout();
+  }
+
+  function setUpFullscreenButton() {
+    if (!document.fullscreenEnabled) return;
+    labelFullscreenButton();
+    fullscreenButton.hidden = false;
+    fullscreenButton.addEventListener('click', (e) => {
+      toggleFullscreen();
+      // A click leaves no focus behind to take a later Space or Enter; a key that
+      // pressed the button keeps it there.
+      if (e.detail > 0) fullscreenButton.blur();
+    });
+  }
+
+  // ---- The program
 
   // What the show and the tools around it see of the page.
   const page = {
@@ -105,95 +238,75 @@
       t.overshootMs.push(endMs - deadlineMs);
     },
     write,
-    takeKey() {
-      if (keys.length === 0) return -1;
-      if (document.body.dataset.state === 'failed') setState('halted');
-      return keys.shift();
-    },
+    takeKey,
     timing: { openedMs: null, closedMs: null, waits: 0, waitedMs: 0, overshootMs: [] },
   };
   globalThis.orbifluxPage = page;
 
-  function toggleFullscreen() {
-    if (document.fullscreenElement) {
-      document.exitFullscreen().catch(() => {});
-    } else if (stage.requestFullscreen) {
-      stage.requestFullscreen().catch((e) => console.error(`orbiflux: no fullscreen: ${e.message}`));
-    }
+  function fetchWasm() {
+    return fetch(PROGRAM_WASM, { credentials: 'same-origin' })
+      .then((response) => {
+        if (!response.ok) throw new Error(`HTTP ${response.status}`);
+        return response;
+      })
+      .catch((e) => { throw new Error(`${PROGRAM_WASM} could not be fetched: ${e.message}`); });
   }
-  fullscreenButton.addEventListener('click', () => {
-    toggleFullscreen();
-    fullscreenButton.blur();
-  });
-  if (!document.fullscreenEnabled) fullscreenButton.hidden = true;
 
-  // F11 makes the picture fill the screen rather than the browser's window. No other
-  // key does anything during the show; they wait in the buffer for the one read that a
-  // failed start-up makes.
-  document.addEventListener('keydown', (e) => {
-    if (e.key === 'F11') {
-      e.preventDefault();
-      if (!e.repeat) toggleFullscreen();
-      return;
+  // Compiled while it streams in when the server names its type, from its bytes otherwise.
+  async function instantiate(response, imports) {
+    const type = (response.headers.get('Content-Type') ?? '').split(';')[0].trim();
+    try {
+      if (typeof WebAssembly.instantiateStreaming === 'function' && type === 'application/wasm') {
+        return await WebAssembly.instantiateStreaming(response, imports);
+      }
+      return await WebAssembly.instantiate(await response.arrayBuffer(), imports);
+    } catch (e) {
+      throw new Error(`${PROGRAM_WASM} could not be started: ${e.message}`);
     }
-    if (NOT_KEYS.has(e.key) || e.repeat) return;
-    if (pageReadsKey) {
-      pageReadsKey = false;
-      setState('halted');
-      return;
-    }
-    if (keys.length < KEY_BUFFER) keys.push(e.key.length === 1 ? e.key.charCodeAt(0) : 0);
-  });
-  // The button shows while the pointer moves and keeps off the picture otherwise.
-  let pointerTimer = null;
-  document.addEventListener('pointermove', () => {
-    document.body.classList.add('pointer-active');
-    clearTimeout(pointerTimer);
-    pointerTimer = setTimeout(() => document.body.classList.remove('pointer-active'), 2500);
-  });
-  window.addEventListener('resize', layout);
-  document.addEventListener('fullscreenchange', layout);
-  // A change of zoom or of screen changes the device pixel ratio without a resize.
-  (function watchPixelRatio() {
-    const query = window.matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
-    query.addEventListener('change', () => {
-      layout();
-      watchPixelRatio();
-    }, { once: true });
-  })();
-  layout();
+  }
 
-  if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
-    startupFailed('this browser runs no WebAssembly');
-    return;
+  // orbiflux.wasm and orbiflux.js come at once (index.html asks for both before this
+  // runs): the wasm is fetched here and handed to the program when its script asks.
+  function loadProgram() {
+    const wasm = fetchWasm();
+    wasm.catch((e) => loadFailed(e.message));
+    globalThis.Module = {
+      instantiateWasm(imports, receiveInstance) {
+        wasm.then((response) => instantiate(response, imports))
+          .then((result) => receiveInstance(result.instance, result.module), (e) => loadFailed(e.message));
+        return {};
+      },
+      onAbort(what) {
+        if (page.timing.openedMs === null) loadFailed(String(what));
+        else console.error(`orbiflux: the show stopped: ${what}`);
+      },
+    };
+    // A failed load can also surface as a promise that nobody waits on.
+    window.addEventListener('unhandledrejection', (e) => loadFailed(String(e.reason)));
+    const script = document.createElement('script');
+    script.src = PROGRAM_SCRIPT;
+    script.onerror = () => loadFailed(`${PROGRAM_SCRIPT} could not be loaded`);
+    document.body.appendChild(script);
   }
-  // The program's own files missing or unreadable is not the show's failure: say so and
-  // how to fix it. Opened as a file, the page may not load the program at all.
-  function loadFailed(what) {
-    console.error(`orbiflux: ${what}`);
-    const how = location.protocol === 'file:'
-      ? 'serve this folder over HTTP instead of opening it as a file, e.g. with make serve'
-      : 'serve the whole web-build/site folder (make web, then make serve)';
-    consoleText.textContent = `Orbiflux could not be loaded: ${how}.`;
-    pageReadsKey = true;
-    setState('failed');
+
+  function start() {
+    setUpFullscreenButton();
+    document.addEventListener('keydown', keyPressed);
+    document.addEventListener('pointermove', pointerMoved);
+    document.addEventListener('fullscreenchange', fullscreenChanged);
+    window.addEventListener('resize', layout);
+    watchPixelRatio();
+    setState('loading');
+
+    if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
+      startupFailed('this browser runs no WebAssembly');
+    } else if (location.protocol === 'file:') {
+      // Opened as a file, the page may not load the program at all.
+      loadFailed('opened as a file');
+    } else {
+      loadProgram();
+    }
   }
-  if (location.protocol === 'file:') {
-    loadFailed('opened as a file');
-    return;
-  }
-  // A failed load can also surface as a promise that nobody waits on.
-  window.addEventListener('unhandledrejection', (e) => {
-    if (document.body.dataset.state === 'loading') loadFailed(String(e.reason));
-  });
-  globalThis.Module = {
-    onAbort(what) {
-      if (page.timing.openedMs === null) loadFailed(String(what));
-      else console.error(`orbiflux: the show stopped: ${what}`);
-    },
-  };
-  const script = document.createElement('script');
-  script.src = 'orbiflux.js';
-  script.onerror = () => loadFailed('orbiflux.js could not be loaded');
-  document.body.appendChild(script);
+
+  start();
 })();

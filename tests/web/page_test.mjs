@@ -11,7 +11,8 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { findChromium, launchChromium, loadPlaywright, sourceDir, startServer, tempDir } from './harness.mjs';
 
@@ -33,6 +34,7 @@ if (!fs.existsSync(render)) skip(`no ${render} (make build)`);
 
 const FAILURE_TEXT = 'Graphics error: Graphics hardware not detected\nPress any key to halt:';
 const FAREWELL = 'Shit olipa lyhyt;-)';
+const HALTED = 'Halted. Reload the page to try again.';
 const clockScript = fs.readFileSync(path.join(here, 'virtual_clock.js'), 'utf8');
 const work = tempDir('orbiflux-web-test-');
 
@@ -179,29 +181,114 @@ describe('the show on a virtual clock', () => {
 });
 
 describe('the page', () => {
-  test('shows the failure texts instead of the picture when start-up fails, and halts on a key', async () => {
+  // The page's text as the viewer sees it: the console, and the status line under it.
+  const readText = (page) => page.evaluate(() => {
+    const consoleText = document.getElementById('console');
+    const status = document.getElementById('status');
+    return {
+      state: document.body.dataset.state,
+      console: consoleText.textContent,
+      status: status.hidden ? null : status.textContent,
+      statusBelowConsole: status.hidden || status.getBoundingClientRect().top >= consoleText.getBoundingClientRect().bottom,
+    };
+  });
+
+  test('a failed start-up shows its text instead of the picture and halts, on a key when it asks for one', async () => {
     const missing = 'Orbiflux could not be loaded: serve the whole web-build/site folder (make web, then make serve).';
+    const notFound = (r) => r.fulfill({ status: 404, body: 'not found' });
+    const asFile = 'Orbiflux could not be loaded: serve this folder over HTTP instead of opening it as a file, e.g. with make serve.';
     const cases = [
-      { name: 'no WebAssembly', script: 'delete globalThis.WebAssembly;', says: FAILURE_TEXT },
+      { name: 'no WebAssembly', script: 'delete globalThis.WebAssembly;', says: FAILURE_TEXT, asksForKey: true },
       { name: 'no canvas to draw on', script: 'HTMLCanvasElement.prototype.getContext = function () { return null; };',
-        says: FAILURE_TEXT },
-      // Not the show's failure: the page says what is wrong instead.
-      { name: 'orbiflux.wasm missing', route: '**/orbiflux.wasm', says: missing },
-      { name: 'orbiflux.js missing', route: '**/orbiflux.js', says: missing },
+        says: FAILURE_TEXT, asksForKey: true },
+      // Not the show's failure: the page says what is wrong instead, and asks for nothing.
+      { name: 'orbiflux.wasm missing', route: '**/orbiflux.wasm', answer: notFound, says: missing, asksForKey: false },
+      { name: 'orbiflux.js missing', route: '**/orbiflux.js', answer: notFound, says: missing, asksForKey: false },
+      { name: 'orbiflux.wasm not WebAssembly', route: '**/orbiflux.wasm',
+        answer: (r) => r.fulfill({ status: 200, contentType: 'application/wasm', body: 'not a program' }),
+        says: missing, asksForKey: false },
+      { name: 'the connection lost', route: '**/orbiflux.wasm', answer: (r) => r.abort('connectionreset'),
+        says: missing, asksForKey: false },
+      { name: 'opened as a file', url: pathToFileURL(path.join(site, 'index.html')).href, says: asFile, asksForKey: false },
     ];
     for (const c of cases) {
       const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
       if (c.script) await context.addInitScript(c.script);
-      if (c.route) await context.route(c.route, (r) => r.fulfill({ status: 404, body: 'not found' }));
-      const { page } = await openShow(context);
-      await page.waitForFunction(() => document.body.dataset.state === 'failed');
-      assert.equal(await page.locator('#console').textContent(), c.says, c.name);
+      if (c.route) await context.route(c.route, c.answer);
+      const page = await context.newPage();
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      await page.goto(c.url ?? server.url);
+      await page.waitForFunction(() => ['failed', 'halted'].includes(document.body.dataset.state));
       assert.equal(await page.locator('#screen').isVisible(), false, `${c.name}: no picture`);
-      await page.keyboard.press('x');
-      await page.waitForFunction(() => document.body.dataset.state === 'halted', null, { timeout: 5000 });
-      assert.equal(await page.locator('#console').textContent(), c.says, `${c.name}: nothing follows`);
+      if (c.asksForKey) {
+        assert.deepEqual(await readText(page), { state: 'failed', console: c.says, status: null, statusBelowConsole: true },
+          `${c.name}: waits for the key`);
+        await page.keyboard.press('x');
+        await page.waitForFunction(() => document.body.dataset.state === 'halted', null, { timeout: 5000 });
+      }
+      // The text stays, and a line under it says what has become of the show.
+      assert.deepEqual(await readText(page), { state: 'halted', console: c.says, status: HALTED, statusBelowConsole: true },
+        `${c.name}: halted`);
+      assert.ok(await page.locator('#status').isVisible(), `${c.name}: the halt is on view`);
+      assert.deepEqual(errors, [], `${c.name}: nothing thrown`);
       await context.close();
     }
+  });
+
+  test('plays when the server does not say that orbiflux.wasm is WebAssembly', async () => {
+    const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
+    await context.addInitScript(clockScript);
+    const wasm = fs.readFileSync(path.join(site, 'orbiflux.wasm'));
+    await context.route('**/orbiflux.wasm', (r) => r.fulfill({ status: 200, contentType: 'application/octet-stream', body: wasm }));
+    const { page, errors } = await openShow(context);
+    await page.waitForFunction(() => document.body.dataset.state === 'running');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('asks for its files all at once and says it is loading until the show opens its screen', async () => {
+    const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
+    await context.addInitScript(clockScript);
+    // A slow link: every answer comes 500 ms late, and orbiflux.wasm's not before the
+    // loading sign has been seen.
+    let releaseWasm;
+    const wasmHeld = new Promise((resolve) => { releaseWasm = resolve; });
+    const events = [];
+    await context.route(`${server.url}*`, async (route) => {
+      const file = new URL(route.request().url()).pathname.slice(1);
+      events.push(`asked ${file}`);
+      await sleep(500);
+      if (file === 'orbiflux.wasm') await wasmHeld;
+      await route.continue();
+    });
+    const page = await context.newPage();
+    page.on('requestfinished', (r) => events.push(`got ${new URL(r.url()).pathname.slice(1)}`));
+    const loaded = page.goto(server.url);
+
+    await page.waitForFunction(() => {
+      const status = document.getElementById('status');
+      return !status.hidden && getComputedStyle(status).opacity === '1';
+    });
+    const loading = await readText(page);
+    assert.deepEqual(loading, { state: 'loading', console: '', status: 'Loading…', statusBelowConsole: true });
+    const sign = await page.locator('#status').boundingBox();
+    assert.deepEqual([sign.x, sign.y], [80, 60], 'where the text screen begins');
+    assert.equal(await page.locator('#screen').isVisible(), false, 'no picture yet');
+
+    releaseWasm();
+    await loaded;
+    await page.waitForFunction(() => document.body.dataset.state === 'running');
+    assert.equal(await page.locator('#status').isVisible(), false, 'the sign has gone');
+    assert.ok(await page.locator('#screen').isVisible());
+
+    const files = ['page.css', 'page.js', 'orbiflux.js', 'orbiflux.wasm'];
+    const firstGot = events.findIndex((e) => files.some((f) => e === `got ${f}`));
+    for (const f of files) {
+      assert.equal(events.filter((e) => e === `asked ${f}`).length, 1, `${f} asked for once: ${events}`);
+      assert.ok(events.indexOf(`asked ${f}`) < firstGot, `${f} asked for before any came: ${events}`);
+    }
+    await context.close();
   });
 
   test('takes the largest whole scale that fits, centred on whole device pixels', async () => {
@@ -229,21 +316,78 @@ describe('the page', () => {
     }
   });
 
-  test('goes fullscreen with F11 and with its button, and back', async () => {
+  // The controls as the viewer finds them: how much they show, whether the button is
+  // what a click at its centre reaches, and what it says.
+  const readControls = (page) => page.evaluate(() => {
+    const button = document.getElementById('fullscreen');
+    const r = button.getBoundingClientRect();
+    const style = getComputedStyle(button);
+    return {
+      fullscreen: document.fullscreenElement?.id ?? null,
+      opacity: Number(getComputedStyle(document.getElementById('controls')).opacity),
+      onTop: button.contains(document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2)),
+      focused: document.activeElement === button,
+      ring: style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2,
+      says: button.textContent.replace(/\s+/g, ' ').trim(),
+    };
+  });
+  // In or out of fullscreen, once the page has followed the change (the event comes a
+  // moment after document.fullscreenElement changes).
+  const fullscreenSettles = (page, full) => page.waitForFunction(
+    (want) => (document.fullscreenElement !== null) === want
+      && document.getElementById('fullscreen').title.startsWith(want ? 'Exit' : 'Fullscreen'),
+    full, { timeout: 5000 });
+  const controlsShow = (page, opacity) => page.waitForFunction(
+    (want) => Number(getComputedStyle(document.getElementById('controls')).opacity) === want, opacity);
+
+  test('goes fullscreen with F11 and with its button, and the button, on view there, leaves it', async () => {
     const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
     await context.addInitScript(clockScript);
     const { page } = await openShow(context);
     await page.waitForFunction(() => document.body.dataset.state === 'running');
-    const fullscreen = () => page.evaluate(() => document.fullscreenElement?.id ?? null);
+    const button = page.locator('#fullscreen');
+    assert.equal((await readControls(page)).opacity, 0, 'out of sight until the pointer moves');
+
     await page.keyboard.press('F11');
-    await page.waitForFunction(() => document.fullscreenElement !== null);
-    assert.equal(await fullscreen(), 'stage');
+    await fullscreenSettles(page, true);
     await page.keyboard.press('F11');
-    await page.waitForFunction(() => document.fullscreenElement === null);
+    await fullscreenSettles(page, false);
+
+    await page.mouse.move(400, 300);
     await page.mouse.move(790, 10);
-    await page.locator('#fullscreen').click();
-    await page.waitForFunction(() => document.fullscreenElement !== null);
-    assert.equal(await fullscreen(), 'stage');
+    await button.click({ timeout: 5000 });
+    await fullscreenSettles(page, true);
+    await page.mouse.move(400, 300);
+    await page.mouse.move(780, 12);
+    await controlsShow(page, 1);
+    assert.deepEqual(await readControls(page),
+      { fullscreen: 'stage', opacity: 1, onTop: true, focused: false, ring: false, says: 'Exit fullscreen Esc' });
+    await button.click({ timeout: 5000 });
+    await fullscreenSettles(page, false);
+    assert.equal((await readControls(page)).says, 'Fullscreen F11');
+    await context.close();
+  });
+
+  test('Tab brings the button on view with a focus ring, in the window and in fullscreen', async () => {
+    const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
+    await context.addInitScript(clockScript);
+    const { page } = await openShow(context);
+    await page.waitForFunction(() => document.body.dataset.state === 'running');
+
+    await page.keyboard.press('Tab');
+    await controlsShow(page, 1);
+    assert.deepEqual(await readControls(page),
+      { fullscreen: null, opacity: 1, onTop: true, focused: true, ring: true, says: 'Fullscreen F11' });
+    // Pressed from the keyboard, it keeps the focus, on view in fullscreen too.
+    await page.keyboard.press('Enter');
+    await fullscreenSettles(page, true);
+    assert.deepEqual(await readControls(page),
+      { fullscreen: 'stage', opacity: 1, onTop: true, focused: true, ring: true, says: 'Exit fullscreen Esc' });
+    await page.keyboard.press('Enter');
+    await fullscreenSettles(page, false);
+    // Without the focus, out of sight again.
+    await page.evaluate(() => document.activeElement.blur());
+    await controlsShow(page, 0);
     await context.close();
   });
 });
