@@ -23,6 +23,7 @@
 #include "frame_clock.h"
 #include "graphics.h"
 #include "orbiflux.h"
+#include "orbiflux_version.h"
 #include "output_file.h"
 #include "output_folder.h"
 #include "png_writer.h"
@@ -62,6 +63,7 @@ constexpr const char* kUsage =
     "  --scale N      enlarge every image N times, 1 to 16 (default 1); from 2 up the\n"
     "                 4:2:0 formats keep every colour edge sharp\n"
     "  --help         this text\n"
+    "  --version      the version\n"
     "A progress bar appears on standard error when it is a terminal. Files appear under\n"
     "their names only when complete; on any error nothing is left behind.\n"
     "examples:\n"
@@ -118,6 +120,10 @@ Options parse(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
+      std::exit(0);
+    }
+    if (arg == "--version") {
+      std::printf("orbiflux-render %s\n", orbiflux::version);
       std::exit(0);
     }
     const auto value = [&]() -> std::string_view {
