@@ -520,12 +520,13 @@ int run(const Options& o) {
       throw Failure{"--from " + std::to_string(o.from_ms) + " is at or after the end of the show at " +
                     std::to_string(end_ms) + " ms: nothing to write; give an earlier --from or a --to"};
     }
-    std::string error;
     if (capture.still()) {
+      const device::Canvas& still = *capture.still();
       const tools::Region region = o.crop.value_or(tools::Region{});
+      std::string error;
       const bool written =
-          o.size ? tools::write_png(png_file.stream(), tools::shrink(*capture.still(), region, o.size->width, o.size->height), error)
-                 : tools::write_png(png_file.stream(), *capture.still(), region, o.scale, error);
+          o.size ? tools::write_png(png_file.stream(), tools::shrink(still, region, o.size->width, o.size->height), error)
+                 : tools::write_png(png_file.stream(), still, region, o.scale, error);
       if (!written) throw Failure{"cannot write " + o.png + ": " + error};
     }
   } catch (const Interrupted&) {
