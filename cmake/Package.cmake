@@ -1,7 +1,7 @@
 # The Debian package, built by CPack from what Install.cmake installs (make package):
 # orbiflux_VERSION_ARCH.deb with its dependencies worked out from the binaries by
-# dpkg-shlibdeps, stripped binaries and reproducible bytes (PackageTime.cmake,
-# PackageModes.cmake).
+# dpkg-shlibdeps, binaries stripped as Debian strips them (PackageStrip.cmake) and
+# reproducible bytes (PackageTime.cmake, PackageModes.cmake).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orbiflux)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -9,7 +9,6 @@ set(CPACK_PACKAGE_CONTACT ${ORBIFLUX_MAINTAINER})
 set(CPACK_PACKAGE_HOMEPAGE_URL ${ORBIFLUX_HOMEPAGE})
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "self-running 1996 VGA graphics show")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [=[
 Orbiflux is a faithful port of a self-running DOS graphics show from 1996.
@@ -29,9 +28,18 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Only orbiflux-render's encoded video formats need it; .y4m, stills and traces do not.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ffmpeg)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
-# Read by cpack itself as it runs: the package's time, and its members' modes after.
+# Read by cpack itself as it runs: the package's time; the programs stripped once they
+# are staged; the members' modes once the package is made.
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackageTime.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageStrip.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageModes.cmake)
+set(CPACK_ORBIFLUX_STRIP ${CMAKE_STRIP})
+set(CPACK_ORBIFLUX_PROGRAMS)
+foreach(program orbiflux orbiflux-render)
+  if(TARGET ${program})
+    list(APPEND CPACK_ORBIFLUX_PROGRAMS ${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program})
+  endif()
+endforeach()
 set(CPACK_ORBIFLUX_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_ORBIFLUX_RELEASE_EPOCH ${ORBIFLUX_RELEASE_EPOCH})
 # The package holds the installed files only, never the build tree's other parts.

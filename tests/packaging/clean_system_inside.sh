@@ -18,6 +18,8 @@ install_package() {
   # Recommends are left out, so that what the package depends on must be enough alone.
   apt install --no-install-recommends "/tmp/$deb" || fail "apt-get install ./$deb failed: $(tail -n 5 /tmp/apt.log)"
   dpkg-query -L orbiflux >/tmp/orbiflux.files
+  changed=$(dpkg --verify orbiflux) || fail "dpkg --verify orbiflux failed"
+  [ -z "$changed" ] || fail "installed files differ from the package's checksums: $changed"
   # Before anything else is installed, so that nothing but the package's dependencies
   # provides the libraries the programs load.
   for program in orbiflux orbiflux-render; do
