@@ -29,7 +29,10 @@ for tool in mmdebstrap unshare chroot flock; do
 done
 unshare --mount --pid --net --fork true 2>/dev/null ||
   skip "cannot make mount, process and network namespaces here (a container without CAP_SYS_ADMIN?)"
-deb=$(ls "$package_dir"/orbiflux_"$version"_*.deb 2>/dev/null | head -n 1)
+deb=""
+for found in "$package_dir"/orbiflux_"$version"_*.deb; do
+  [ -f "$found" ] && deb=$found
+done
 [ -n "$deb" ] || fail "no package orbiflux_${version}_*.deb in $package_dir: build it first (make package)"
 
 # The Debian archive as this machine's apt reaches it: the first Debian mirror and
@@ -119,6 +122,7 @@ inside() {
   set -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 TERM=dumb \
     chroot "$root" /bin/sh /tmp/inside.sh "$@"
   if [ "$network" = with-network ]; then
+    # shellcheck disable=SC2016 # the inner shell expands its own arguments
     unshare --mount --pid --ipc --fork --kill-child --mount-proc="$root/proc" \
       sh -c 'mount --bind "$1" "$2/var/cache/apt/archives" && shift 2 && exec "$@"' sh "$cache/archives" "$root" "$@"
   else

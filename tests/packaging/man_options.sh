@@ -23,4 +23,4 @@ if [ "$from_help" != "$from_page" ]; then
   rm -f "$help_list"
   exit 1
 fi
-echo "man_options: $(basename "$page") and --help both list:" $from_help
+echo "man_options: $(basename "$page") and --help both list: $(printf '%s\n' "$from_help" | tr '\n' ' ')"

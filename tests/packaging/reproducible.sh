@@ -3,6 +3,7 @@
 # zones and locales, give byte-identical Debian packages, every file and member of them
 # dated by the newest commit, as cpack finds it in each copy's history.
 #   reproducible.sh SOURCE_DIR WORK_DIR [CMAKE_ARGS...]
+# Outside a git checkout it says so and exits with 77 (ctest: skipped).
 set -eu
 source=$(cd "$1" && pwd) work=$2
 shift 2
@@ -12,8 +13,10 @@ fail() {
   exit 1
 }
 
-epoch=$(git -C "$source" log -1 --format=%ct 2>/dev/null) ||
-  fail "$source is not a git checkout: the package's time comes from its newest commit"
+if ! epoch=$(git -C "$source" log -1 --format=%ct 2>/dev/null); then
+  echo "reproducible: SKIPPED: $source is not a git checkout, whose newest commit dates the package" >&2
+  exit 77
+fi
 # cpack works the time out itself; a caller's would hide whether it does.
 unset SOURCE_DATE_EPOCH
 
@@ -33,9 +36,10 @@ build() {
   dir=$1
   shift
   copy "$dir/src"
-  cmake -S "$dir/src" -B "$dir/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "$@" >"$dir/log" 2>&1 &&
-    cmake --build "$dir/build" -j "$jobs" >>"$dir/log" 2>&1 &&
-    (cd "$dir/build" && cpack) >>"$dir/log" 2>&1 || fail "the build in $dir failed: $(tail -n 20 "$dir/log")"
+  if ! { cmake -S "$dir/src" -B "$dir/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "$@" &&
+    cmake --build "$dir/build" -j "$jobs" && (cd "$dir/build" && cpack); } >"$dir/log" 2>&1; then
+    fail "the build in $dir failed: $(tail -n 20 "$dir/log")"
+  fi
 }
 
 first=$work/a
@@ -51,7 +55,7 @@ if ! cmp -s "$one" "$two"; then
   for p in "$one" "$two"; do
     mkdir -p "$p.x" && (cd "$p.x" && ar x "$p")
   done
-  for m in $(ls "$one.x"); do
+  for m in debian-binary control.tar.gz data.tar.xz; do
     cmp -s "$one.x/$m" "$two.x/$m" || echo "reproducible: member $m differs" >&2
   done
   dpkg-deb -c "$one" >"$one.list"
