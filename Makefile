@@ -127,3 +127,12 @@ lint: build-asan
 check-deep: build build-asan
 	sh tools/fuzz.sh $(ASAN_BUILD) $(DEEP_FUZZ_SECONDS) $(JOBS)
 	sh tools/load-ratio.sh $(BUILD)
+
+# make package: the Debian package, $(BUILD)/package/orbiflux_VERSION_ARCH.deb (CPack;
+# see README.md, "Install").
+.PHONY: package deps-package
+package: deps-package build
+	cd $(BUILD) && cpack
+
+deps-package:
+	sh tools/setup-deps.sh --package

@@ -2,8 +2,12 @@
 
 #include "graphics.h"
 #include "orbiflux.h"
+#include "show_options.h"
 
-int main() {
+int main(int argc, char** argv) {
+  const show_options::Request request = show_options::parse(argc, argv);
+  if (request.action != show_options::Action::play) return show_options::answer(request);
+
   initgraph();
   esitys();
   closegraph();

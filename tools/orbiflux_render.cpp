@@ -28,13 +28,16 @@
 #include "graphics.h"
 #include "orbiflux.h"
 #include "output.h"
+#include "orbiflux_version.h"
 #include "output_file.h"
 #include "output_folder.h"
 #include "output_target.h"
 #include "png_writer.h"
 #include "printable.h"
 #include "progress.h"
+#include "region.h"
 #include "row_tracker.h"
+#include "shrink.h"
 #include "video_format.h"
 #include "y4m_writer.h"
 
@@ -49,6 +52,10 @@ constexpr const char* kUsage =
     "                 '-' writes to standard output\n"
     "  --png FILE     the screen on view at show time --at, as an indexed-colour PNG\n"
     "  --at MS        the show time of --png (0 or more)\n"
+    "  --crop X,Y,W,H only the region of the --png still W x H pixels wide from column X,\n"
+    "                 row Y (e.g. 451,196,64,64); --scale enlarges what is left\n"
+    "  --size WxH     the --png still (or its --crop) shrunk to W x H pixels, each the\n"
+    "                 average of the area it covers, as a truecolour PNG (not with --scale)\n"
     "  --video FILE   what a monitor refreshing --fps times a second would have shown;\n"
     "                 the extension picks the format:\n"
     "                   .y4m   uncompressed 4:4:4, BT.601 limited range, converted exactly,\n"
@@ -69,12 +76,14 @@ constexpr const char* kUsage =
     "  --scale N      enlarge every image N times, 1 to 16 (default 1); from 2 up the\n"
     "                 4:2:0 formats keep every colour edge sharp\n"
     "  --help         this text\n"
+    "  --version      the version\n"
     "A progress bar appears on standard error when it is a terminal. The outputs appear\n"
     "under their names together, once all are complete; on any error or interruption\n"
     "none does, and nothing is left behind.\n"
     "examples:\n"
     "  orbiflux-render --trace show.trace\n"
     "  orbiflux-render --png logo.png --at 9000 --scale 2\n"
+    "  orbiflux-render --png icon.png --at 4000 --crop 451,196,64,64 --size 32x32\n"
     "  orbiflux-render --video show.mp4 --scale 2\n"
     "  orbiflux-render --video master.y4m --fps 60\n"
     "  orbiflux-render --video wipe.gif --fps 25 --from 1500 --to 4000\n"
@@ -89,6 +98,8 @@ struct Options {
   std::string trace;
   std::string png;
   std::optional<std::int64_t> at_ms;
+  std::optional<tools::Region> crop;
+  std::optional<tools::PixelSize> size;
   std::string video;
   std::optional<tools::VideoFormat> format;
   std::optional<int> fps;
@@ -131,6 +142,10 @@ Options parse(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       std::exit(0);
     }
+    if (arg == "--version") {
+      std::printf("orbiflux-render %s\n", orbiflux::version);
+      std::exit(0);
+    }
     const auto value = [&]() -> std::string_view {
       if (i + 1 >= argc) usage_error(std::string(arg) + " needs a value");
       for (const std::string_view s : seen) {
@@ -148,6 +163,17 @@ Options parse(int argc, char** argv) {
       o.png = value();
     } else if (arg == "--at") {
       o.at_ms = time(value());
+    } else if (arg == "--crop") {
+      const std::string_view text = value();
+      o.crop = tools::parse_region(text);
+      if (!o.crop) {
+        usage_error("--crop takes X,Y,W,H, a region of at least one pixel inside the 640 x 480 screen, not '" +
+                    std::string(text) + "'");
+      }
+    } else if (arg == "--size") {
+      const std::string_view text = value();
+      o.size = tools::parse_size(text);
+      if (!o.size) usage_error("--size takes WxH, from 1x1 to 640x480, not '" + std::string(text) + "'");
     } else if (arg == "--video") {
       o.video = value();
     } else if (arg == "--fps") {
@@ -167,6 +193,16 @@ Options parse(int argc, char** argv) {
     }
   }
   if (o.png.empty() != !o.at_ms.has_value()) usage_error("--png and --at go together");
+  if ((o.crop || o.size) && o.png.empty()) usage_error("--crop and --size shape the --png still");
+  if (o.size) {
+    const tools::Region region = o.crop.value_or(tools::Region{});
+    if (o.scale != 1) usage_error("--size shrinks the still and --scale enlarges it: give one of them");
+    if (o.size->width > region.width || o.size->height > region.height) {
+      usage_error("--size " + std::to_string(o.size->width) + "x" + std::to_string(o.size->height) +
+                  " is larger than the picture it shrinks, " + std::to_string(region.width) + "x" +
+                  std::to_string(region.height));
+    }
+  }
   if (!o.spans_time() && o.png.empty()) {
     usage_error("nothing to write: give --video FILE, --frames DIR, --png FILE --at MS or --trace FILE");
   }
@@ -555,9 +591,14 @@ int run(const Options& o, const Targets& targets) {
       throw Failure{"--from " + std::to_string(o.from_ms) + " is at or after the end of the show at " +
                     std::to_string(end_ms) + " ms: nothing to write; give an earlier --from or a --to"};
     }
-    std::string error;
-    if (capture.still() && !tools::write_png(png_file.writer(), *capture.still(), o.scale, error)) {
-      throw Failure{tools::cannot_write(o.png, error)};
+    if (capture.still()) {
+      const device::Canvas& still = *capture.still();
+      const tools::Region region = o.crop.value_or(tools::Region{});
+      std::string error;
+      const bool written =
+          o.size ? tools::write_png(png_file.writer(), tools::shrink(still, region, o.size->width, o.size->height), error)
+                 : tools::write_png(png_file.writer(), still, region, o.scale, error);
+      if (!written) throw Failure{tools::cannot_write(o.png, error)};
     }
   } catch (const Interrupted&) {
     if (progress) progress->clear();

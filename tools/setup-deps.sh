@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what is missing to build the show (with --web, to build it for the browser;
-# with --test, to test both) on Debian or Ubuntu: with apt-get as root, through sudo
-# otherwise, or else says what to run.
+# with --package, to make its Debian package; with --test, to test all of them) on
+# Debian or Ubuntu: with apt-get as root, through sudo otherwise, or else says what to
+# run.
 set -eu
 
 pkgs="cmake g++ make pkg-config libsdl2-dev libpng-dev"
@@ -12,7 +13,14 @@ if [ "${1:-}" = "--test" ]; then
   pkgs="$pkgs libx11-dev"
   # The sanitized build and the fuzzer (clang, libFuzzer), static analysis, memcheck.
   pkgs="$pkgs clang libclang-rt-14-dev clang-tidy cppcheck valgrind"
+  # What installs: the package's checks, and the clean Debian system it is tried in.
+  pkgs="$pkgs lintian mmdebstrap desktop-file-utils appstream man-db"
 fi
+# The Debian package (make package): CPack works out its dependencies with
+# dpkg-shlibdeps, finding the binaries with file.
+case "${1:-}" in
+  --package | --test) pkgs="$pkgs dpkg-dev file" ;;
+esac
 # The web build (make web: emscripten, which brings node) and, for its tests, the
 # browser and npm. Node from elsewhere may bring its own npm.
 case "${1:-}" in

@@ -30,4 +30,22 @@ std::optional<IndexedImage> read_indexed_png(const std::string& path) {
   return image;
 }
 
+std::optional<RgbImage> read_rgb_png(const std::string& path) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!f) return std::nullopt;
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_stdio(&img, f.get()) == 0) return std::nullopt;
+  if (img.format != PNG_FORMAT_RGB) {
+    png_image_free(&img);
+    return std::nullopt;
+  }
+  RgbImage image;
+  image.width = static_cast<int>(img.width);
+  image.height = static_cast<int>(img.height);
+  image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+  if (png_image_finish_read(&img, nullptr, image.pixels.data(), 0, nullptr) == 0) return std::nullopt;
+  return image;
+}
+
 }  // namespace testing_support

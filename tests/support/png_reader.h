@@ -1,5 +1,5 @@
 #pragma once
-// Reads back the indexed PNGs the tools write, for comparing them with canvases.
+// Reads back the PNGs the tools write (indexed, and truecolour), for comparing them with canvases.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -19,5 +19,15 @@ struct IndexedImage {
 
 // nullopt if the file is missing or not a palette PNG.
 std::optional<IndexedImage> read_indexed_png(const std::string& path);
+
+struct RgbImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::array<std::uint8_t, 3>> pixels;  // row by row
+  const std::array<std::uint8_t, 3>& at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+// nullopt if the file is missing or not a truecolour PNG without alpha.
+std::optional<RgbImage> read_rgb_png(const std::string& path);
 
 }  // namespace testing_support

@@ -1,0 +1,34 @@
+#pragma once
+// The show's command line. Without arguments the show plays, as it always has; options
+// only ask about the program. Parsing returns what was asked for instead of acting on
+// it, so every case can be checked without starting anything.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace show_options {
+
+enum class Action {
+  play,     // play the show
+  help,     // print help_text() and stop
+  version,  // print version_text() and stop
+  refuse,   // a bad command line: say what is wrong and stop with status 2
+};
+
+struct Request {
+  Action action = Action::play;
+  std::string message;  // with refuse: what is wrong, in one line
+};
+
+// The arguments after the program's name.
+Request parse(const std::vector<std::string_view>& args);
+Request parse(int argc, const char* const* argv);
+
+std::string help_text();
+std::string version_text();
+
+// Carries out a request other than play: prints what it asks for and returns the exit
+// status (0, or 2 for a refusal or when standard output cannot be written).
+int answer(const Request& request);
+
+}  // namespace show_options

@@ -1,0 +1,95 @@
+# cmake --install, by the usual rules (GNUInstallDirs): the two programs, their manual
+# pages, the desktop entry, icons made from the show's own picture, the AppStream
+# metadata, and the copyright and changelog a package carries. The Debian package
+# (Package.cmake) holds exactly what this installs. `uninstall` removes what an install
+# put in place, as listed in its manifest.
+include(GNUInstallDirs)
+
+# Every folder made by an install reads as a system folder, whatever the umask.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# One component for everything, so a test can install into a staging folder with a
+# manifest of its own (install_manifest_orbiflux.txt) and leave install_manifest.txt alone.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME orbiflux)
+
+set(staged ${PROJECT_BINARY_DIR}/packaging)
+set(has_show FALSE)
+if(TARGET orbiflux)
+  set(has_show TRUE)
+endif()
+
+# Manual pages, changelog: compressed as Debian expects, without a name or a time in the
+# gzip header, so the same text always gives the same bytes.
+find_program(ORBIFLUX_GZIP gzip)
+set(compressed)
+function(orbiflux_gzip source output)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${output}.tmp
+    COMMAND ${ORBIFLUX_GZIP} -9 -n -f ${output}.tmp
+    COMMAND ${CMAKE_COMMAND} -E rename ${output}.tmp.gz ${output}
+    DEPENDS ${source} VERBATIM)
+  set(compressed ${compressed} ${output} PARENT_SCOPE)
+endfunction()
+
+set(pages orbiflux-render.1)
+if(has_show)
+  list(APPEND pages orbiflux.6)
+endif()
+foreach(page IN LISTS pages)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/${page}.in ${staged}/${page} @ONLY)
+  string(REGEX MATCH "[0-9]$" section ${page})
+  if(ORBIFLUX_GZIP)
+    orbiflux_gzip(${staged}/${page} ${staged}/${page}.gz)
+    install(FILES ${staged}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  else()
+    install(FILES ${staged}/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  endif()
+endforeach()
+
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${staged}/copyright @ONLY)
+install(FILES ${staged}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(ORBIFLUX_GZIP)
+  orbiflux_gzip(${ORBIFLUX_CHANGELOG} ${staged}/changelog.gz)
+  install(FILES ${staged}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+else()
+  install(FILES ${ORBIFLUX_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+install(TARGETS orbiflux-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+if(has_show)
+  install(TARGETS orbiflux RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/orbiflux.desktop.in ${staged}/${ORBIFLUX_APP_ID}.desktop @ONLY)
+  install(FILES ${staged}/${ORBIFLUX_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/orbiflux.metainfo.xml.in
+                 ${staged}/${ORBIFLUX_APP_ID}.metainfo.xml @ONLY)
+  install(FILES ${staged}/${ORBIFLUX_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+  # The icon is the logo's last letter, white under red, on its rings, as the show draws
+  # it at 4000 ms: the 64 x 64 pixels around its cell. At 64 px and above it is those
+  # pixels exactly, enlarged by whole numbers; below, shrunk by area.
+  set(icon_region 451,196,64,64)
+  set(icons)
+  foreach(size 16 24 32 48 64 128 256)
+    if(size LESS 64)
+      set(shape --size ${size}x${size})
+    else()
+      math(EXPR times "${size} / 64")
+      set(shape --scale ${times})
+    endif()
+    set(folder ${staged}/icons/${size}x${size}/apps)
+    add_custom_command(OUTPUT ${folder}/${ORBIFLUX_APP_ID}.png
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+      COMMAND orbiflux-render --png ${folder}/${ORBIFLUX_APP_ID}.png --at 4000 --crop ${icon_region} ${shape}
+      DEPENDS orbiflux-render VERBATIM)
+    list(APPEND icons ${folder}/${ORBIFLUX_APP_ID}.png)
+    install(FILES ${folder}/${ORBIFLUX_APP_ID}.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  endforeach()
+  add_custom_target(orbiflux_icons ALL DEPENDS ${icons})
+endif()
+add_custom_target(orbiflux_compressed ALL DEPENDS ${compressed})
+
+add_custom_target(uninstall
+  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt
+          -DDOCDIR=${CMAKE_INSTALL_DOCDIR} -P ${PROJECT_SOURCE_DIR}/cmake/Uninstall.cmake
+  VERBATIM)

@@ -1,0 +1,63 @@
+// The show's command line from outside: what it prints for each question, and that a
+// refused command line stops before graphics start (with no display, starting them
+// would end with status 1 and the failure texts instead).
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+
+#ifdef ORBIFLUX_SHOW
+
+namespace {
+
+using testing_support::Launch;
+using testing_support::Out;
+using testing_support::Result;
+
+Result run_show(const std::vector<std::string>& args, Out out = Out::captured) {
+  Launch launch;
+  launch.argv = {ORBIFLUX_SHOW};
+  launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+  launch.env = {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}};
+  launch.out = out;
+  return testing_support::run(launch);
+}
+
+bool one_line(const std::string& text) { return !text.empty() && text.find('\n') == text.size() - 1; }
+
+TEST(ShowCommandLine, QuestionsAreAnsweredOnStandardOutput) {
+  const Result help = run_show({"--help"});
+  EXPECT_TRUE(help.exited && help.status == 0 && help.err.empty()) << help.describe();
+  EXPECT_EQ(help.out.rfind("usage: orbiflux", 0), 0U) << help.out;
+
+  const Result version = run_show({"--version"});
+  EXPECT_TRUE(version.exited && version.status == 0 && version.err.empty()) << version.describe();
+  EXPECT_EQ(version.out.rfind("orbiflux ", 0), 0U) << version.out;
+  EXPECT_TRUE(one_line(version.out)) << version.out;
+}
+
+TEST(ShowCommandLine, RefusalsAreOneLineAndStatus2) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--bogus"}, {"-x"}, {"EGAVGA.BGI"}, {"--help=yes"}, {"--", "--help"}}) {
+    const Result r = run_show(args);
+    EXPECT_TRUE(r.exited && r.status == 2 && r.out.empty()) << args.front() << ": " << r.describe();
+    EXPECT_EQ(r.err.rfind("orbiflux: ", 0), 0U) << r.err;
+    EXPECT_TRUE(one_line(r.err)) << r.err;
+  }
+}
+
+// Without a standard output the answer is lost, and it says so. (A pipe whose reader has
+// gone ends it with SIGPIPE, as it ends any program that writes to one.)
+TEST(ShowCommandLine, AnAnswerThatCannotBeWrittenIsAnError) {
+  const Result r = run_show({"--help"}, Out::closed);
+  EXPECT_TRUE(r.exited && r.status == 2) << r.describe();
+  EXPECT_EQ(r.err.rfind("orbiflux: cannot write to standard output: ", 0), 0U) << r.err;
+  EXPECT_TRUE(one_line(r.err)) << r.err;
+}
+
+}  // namespace
+
+#endif

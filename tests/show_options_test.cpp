@@ -1,0 +1,60 @@
+// The show's command line: what each argument list asks for, and the texts it answers with.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "show_options.h"
+
+namespace {
+
+using show_options::Action;
+
+TEST(ShowOptions, WhatEachCommandLineAsksFor) {
+  struct Case {
+    std::vector<std::string_view> args;
+    Action action;
+    std::string message;  // with refuse
+  };
+  const Case cases[] = {
+      {{}, Action::play, ""},
+      {{"--help"}, Action::help, ""},
+      {{"--version"}, Action::version, ""},
+      // The first question is answered, whatever follows it.
+      {{"--version", "--help"}, Action::version, ""},
+      {{"--help", "--bogus"}, Action::help, ""},
+      {{"--bogus"}, Action::refuse, "unknown option '--bogus'"},
+      {{"-h"}, Action::refuse, "unknown option '-h'"},
+      {{"--Help"}, Action::refuse, "unknown option '--Help'"},
+      {{"--bogus", "--help"}, Action::refuse, "unknown option '--bogus'"},
+      {{"show.exe"}, Action::refuse, "takes no file or other argument, only options: 'show.exe'"},
+      {{"-"}, Action::refuse, "takes no file or other argument, only options: '-'"},
+      {{""}, Action::refuse, "takes no file or other argument, only options: ''"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string_view a : c.args) line.append(" '").append(a).append("'");
+    const show_options::Request r = show_options::parse(c.args);
+    EXPECT_EQ(r.action, c.action) << line;
+    EXPECT_EQ(r.message, c.message) << line;
+  }
+}
+
+TEST(ShowOptions, ArgvWithoutArgumentsPlays) {
+  const char* argv[] = {"orbiflux", nullptr};
+  EXPECT_EQ(show_options::parse(1, argv).action, Action::play);
+  const char* asks[] = {"orbiflux", "--version", nullptr};
+  EXPECT_EQ(show_options::parse(2, asks).action, Action::version);
+}
+
+TEST(ShowOptions, HelpListsEachOptionAtTheStartOfALine) {
+  const std::string help = show_options::help_text();
+  EXPECT_EQ(help.rfind("usage: orbiflux", 0), 0U) << help;
+  for (const char* option : {"\n  --help ", "\n  --version "}) {
+    EXPECT_NE(help.find(option), std::string::npos) << option << " in\n" << help;
+  }
+  EXPECT_EQ(help.back(), '\n');
+}
+
+}  // namespace
