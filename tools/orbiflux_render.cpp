@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -249,8 +250,10 @@ class Y4mOut final : public VideoOut {
 // Sends frames to ffmpeg as packed 8-bit RGB, at scale 1: ffmpeg enlarges them itself.
 class FfmpegOut final : public VideoOut {
  public:
-  explicit FfmpegOut(tools::FfmpegPipe& pipe)
-      : pipe_(pipe), rgb_(static_cast<std::size_t>(device::Canvas::width) * device::Canvas::height * 3) {}
+  FfmpegOut(tools::FfmpegPipe& pipe, std::string output_path)
+      : pipe_(pipe),
+        output_path_(std::move(output_path)),
+        rgb_(static_cast<std::size_t>(device::Canvas::width) * device::Canvas::height * 3) {}
   void show(const device::Canvas& canvas) override {
     rows_.update(canvas, [&](int y) {
       const std::uint8_t* in = canvas.row(y);
@@ -269,11 +272,12 @@ class FfmpegOut final : public VideoOut {
     }
     return true;
   }
-  bool finish() override { return pipe_.finish(); }
+  bool finish() override { return pipe_.finish(output_path_); }
   std::string error() const override { return pipe_.error(); }
 
  private:
   tools::FfmpegPipe& pipe_;
+  std::string output_path_;
   tools::RowTracker rows_;
   std::vector<std::uint8_t> rgb_;
 };
@@ -427,7 +431,7 @@ int run(const Options& o) {
     const std::string palette = *o.format == tools::VideoFormat::gif ? tools::gif_palette() : std::string();
     if (!ffmpeg_pipe.start(ffmpeg, args, palette)) return fail(ffmpeg_pipe.error());
     ffmpeg_pipe.stop_on(&g_signal);
-    video = std::make_unique<FfmpegOut>(ffmpeg_pipe);
+    video = std::make_unique<FfmpegOut>(ffmpeg_pipe, video_file.write_path());
   } else if (o.format) {
     auto y4m = std::make_unique<Y4mOut>(video_file.stream(), o.video, fps, o.scale);
     if (!y4m->start()) return fail(y4m->error());
