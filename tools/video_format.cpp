@@ -66,7 +66,13 @@ std::vector<std::string> ffmpeg_arguments(VideoFormat format, int fps, int scale
       break;
     case VideoFormat::gif:
       add({"-f", "ppm_pipe", "-i", "pipe:3", "-filter_complex",
-           "[0:v]" + scaled + "[big];[big][1:v]paletteuse=dither=none", "-loop", "0", "-f", "gif"});
+           "[0:v]" + scaled + "[big];[big][1:v]paletteuse=dither=none", "-loop", "0",
+           // ffmpeg writes a global colour table only with 256 entries (here each colour
+           // sixteen times over); without one, every frame carries a table of the
+           // palette's distinct colours, the sixteen. Frame-to-frame transparency stays
+           // off: with all sixteen entries colours, ffmpeg 5.1 would mark one of them
+           // transparent, and pixels of that colour would show the frame before.
+           "-global_palette", "0", "-gifflags", "-transdiff", "-f", "gif"});
       break;
     case VideoFormat::y4m:
       break;
