@@ -141,6 +141,10 @@ bool FfmpegPipe::start(const std::string& program, const std::vector<std::string
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, log.write, 2);
   if (extra.read >= 0) posix_spawn_file_actions_adddup2(&actions, extra.read, 3);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  // Nothing else of this program's, such as the output files it has open, goes along.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+#endif
   // Every signal at its default and none blocked, as a shell would start it, whatever
   // this program ignores (SIGPIPE); its own group, so a terminal's Ctrl+C is ours alone.
   posix_spawnattr_t attributes;
