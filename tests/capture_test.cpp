@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -12,10 +13,13 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "canvas.h"
+#include "child_process.h"
+#include "ffmpeg_pipe.h"
 #include "frame_clock.h"
 #include "output_file.h"
 #include "output_folder.h"
@@ -238,6 +242,67 @@ TEST(Progress, SilentOffATerminal) {
   }
   EXPECT_EQ(std::ftell(f), 0);
   std::fclose(f);
+}
+
+// The colour tables of a GIF: the number of entries in its global one (0 without one),
+// and each image's local table as it stands. Empty tables and no images if the bytes are
+// not a GIF the parser can follow.
+struct GifTables {
+  int global_entries = 0;
+  std::vector<std::vector<std::array<std::uint8_t, 3>>> local;
+};
+
+GifTables gif_tables(const std::string& gif) {
+  GifTables tables;
+  const auto byte = [&](std::size_t at) -> std::uint8_t {
+    return at < gif.size() ? static_cast<std::uint8_t>(gif[at]) : 0;
+  };
+  const auto table_entries = [](std::uint8_t flags) { return (flags & 0x80) != 0 ? 2 << (flags & 7) : 0; };
+  if (gif.rfind("GIF89a", 0) != 0) return {};
+  tables.global_entries = table_entries(byte(10));
+  std::size_t at = 13 + 3 * static_cast<std::size_t>(tables.global_entries);
+  const auto skip_sub_blocks = [&] {
+    while (at < gif.size() && byte(at) != 0) at += byte(at) + 1U;
+    ++at;
+  };
+  while (at < gif.size() && byte(at) != 0x3b) {
+    if (byte(at) == 0x21) {  // an extension: its label, then sub-blocks
+      at += 2;
+      skip_sub_blocks();
+    } else if (byte(at) == 0x2c) {  // an image: descriptor, local table, LZW code size, data
+      const int entries = table_entries(byte(at + 9));
+      at += 10;
+      auto& table = tables.local.emplace_back();
+      for (int i = 0; i < entries; ++i, at += 3) table.push_back({byte(at), byte(at + 1), byte(at + 2)});
+      ++at;
+      skip_sub_blocks();
+    } else {
+      return {};
+    }
+  }
+  return tables;
+}
+
+// A GIF holds the sixteen colours and nothing else: no 256-entry global table (which
+// would be each colour sixteen times), and in every frame a table of 16 entries.
+TEST(GifPalette, EveryFrameHoldsTheSixteenColours) {
+  if (tools::find_on_path("ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not on PATH (Debian: apt-get install ffmpeg)";
+  const TempDir temp("capture-test");
+  testing_support::Launch launch;
+  launch.argv = {ORBIFLUX_RENDER, "--video", temp / "clip.gif", "--fps", "50", "--from", "1500", "--to", "2000"};
+  const testing_support::Result r = testing_support::run(launch);
+  ASSERT_EQ(r.shell_status(), 0) << r.describe();
+  std::ifstream in(temp / "clip.gif", std::ios::binary);
+  const GifTables tables = gif_tables({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+  EXPECT_EQ(tables.global_entries, 0);
+  ASSERT_EQ(tables.local.size(), 25U) << "a frame each 20 ms for 500 ms";
+  using Colours = std::set<std::array<std::uint8_t, 3>>;
+  Colours sixteen;
+  for (const device::Rgb& c : device::vga_palette) sixteen.insert({c.r, c.g, c.b});
+  for (const auto& table : tables.local) {
+    EXPECT_EQ(table.size(), 16U);
+    EXPECT_EQ(Colours(table.begin(), table.end()), sixteen);
+  }
 }
 
 // A name that is a device or a pipe is written in place: a rename would put a plain file
