@@ -230,7 +230,8 @@ TEST(HostileRender, StuckFfmpegEndsOnCtrlCOrSigterm) {
 }
 
 // Under a low limit on open files, whatever runs out says so (EMFILE, "Too many open
-// files"): one line, status 2, nothing left, or the run succeeds.
+// files"): one line, status 2, nothing left, or the run succeeds. Among the limits is one
+// that leaves room for the video file but not for ffmpeg's pipes.
 TEST(HostileRender, FewOpenFilesGiveTheRealReason) {
   const FakeFfmpeg ffmpeg("for a; do out=$a; done; cat >/dev/null; echo video > \"${out#file:}\"");
   const std::vector<std::vector<std::string>> outputs = {
@@ -239,8 +240,11 @@ TEST(HostileRender, FewOpenFilesGiveTheRealReason) {
       {"--video", "x.mp4", "--frames", "f", "--png", "p.png", "--at", "10", "--trace", "t"},
       {"--video", "x.y4m", "--frames", "f"},
   };
-  // Below four open files the program cannot even be loaded.
-  for (int limit = 4; limit <= 14; ++limit) {
+  const std::string no_pipe =
+      "orbiflux-render: cannot start ffmpeg: cannot create a pipe: Too many open files (raise the limit on open "
+      "files, ulimit -n)\n";
+  bool pipes_ran_out = false;
+  for (int limit = 4; limit <= 20; ++limit) {
     for (const std::vector<std::string>& output : outputs) {
       const TempDir work("hostile");
       Launch launch;
@@ -251,6 +255,15 @@ TEST(HostileRender, FewOpenFilesGiveTheRealReason) {
       launch.folder = work.path();
       const Result r = run(launch);
       const std::string what = "ulimit -n " + std::to_string(limit) + " " + output[1];
+      // Too few for the loader to start the program at all (descriptors this test was
+      // given count as well): nothing of ours ran.
+      if (r.err.find("error while loading shared libraries") != std::string::npos) continue;
+      // UndefinedBehaviorSanitizer checks a vtable by writing it into a pipe; with no
+      // descriptor left it takes every one for invalid and stops the program.
+      if (r.err.find("runtime error: member call") != std::string::npos &&
+          r.err.find("invalid vptr") != std::string::npos) {
+        continue;
+      }
       if (r.exited && r.status == 0) {
         EXPECT_FALSE(work.names().empty()) << what;
         continue;
@@ -262,17 +275,10 @@ TEST(HostileRender, FewOpenFilesGiveTheRealReason) {
         EXPECT_EQ(r.err.find("Invalid argument"), std::string::npos) << what << ": " << r.err;
       }
       EXPECT_TRUE(work.names().empty()) << what << ": left " << work.names().front();
+      pipes_ran_out = pipes_ran_out || r.err == no_pipe;
     }
   }
-  // With the video file open, no room for ffmpeg's pipes.
-  const TempDir work("hostile");
-  Launch launch;
-  launch.argv = {"sh", "-c", "ulimit -n 4 && exec \"$0\" \"$@\"", ORBIFLUX_RENDER, "--video", "x.mp4"};
-  launch.env["PATH"] = ffmpeg.path_env();
-  launch.folder = work.path();
-  EXPECT_EQ(run(launch).err,
-            "orbiflux-render: cannot start ffmpeg: cannot create a pipe: Too many open files (raise the limit on open "
-            "files, ulimit -n)\n");
+  EXPECT_TRUE(pipes_ran_out) << "no limit left room for the video file but not for ffmpeg's pipes";
 }
 
 // The first show time a progress line gives, in seconds.
@@ -301,6 +307,7 @@ TEST(HostileRender, ProgressFitsTheTerminalAndFollowsAResize) {
   // Ten times the show's length past its end: long enough for many redraws.
   std::vector<std::string> args = {ORBIFLUX_RENDER, "--video", "-", "--from", "80000", "--to", "2000000"};
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   const pid_t pid = fork();

@@ -31,7 +31,7 @@ constexpr milliseconds kRecheck{100};
 constexpr milliseconds kExitPoll{10};
 // How much of the child's messages one wait reads at most, so that a child that writes
 // without end cannot keep this from its other work.
-constexpr std::size_t kLogReadPerWait = 64 * 1024;
+constexpr std::size_t kLogReadPerWait = std::size_t{64} * 1024;
 
 // Why a call failed, and the fix when the fault is this program's own limit.
 std::string reason(int err) {
