@@ -304,8 +304,8 @@ TEST(HostileRender, ProgressFitsTheTerminalAndFollowsAResize) {
     ioctl(master, TIOCSWINSZ, &size);
   };
   set_columns(100);
-  // Ten times the show's length past its end: long enough for many redraws.
-  std::vector<std::string> args = {ORBIFLUX_RENDER, "--video", "-", "--from", "80000", "--to", "2000000"};
+  // Over thirty times the show's length past its end: long enough for many redraws.
+  std::vector<std::string> args = {ORBIFLUX_RENDER, "--video", "-", "--from", "80000", "--to", "3000000"};
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
