@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -11,11 +13,15 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "canvas.h"
+#include "child_process.h"
+#include "ffmpeg_pipe.h"
 #include "frame_clock.h"
+#include "message_tail.h"
 #include "output_file.h"
 #include "output_folder.h"
 #include "output_target.h"
@@ -177,23 +183,157 @@ TEST(VideoFormat, ByExtension) {
   EXPECT_FALSE(tools::gif_can_show(30));
 }
 
-TEST(Progress, LineSaysReachedTotalAndTimeLeft) {
-  EXPECT_EQ(tools::Progress::line(0, 87964, 0.0), "[..............................] 0.0 s of 87.9 s show time, --:-- left");
-  EXPECT_EQ(tools::Progress::line(43982, 87964, 1.5), "[###############...............] 43.9 s of 87.9 s show time, 0:02 left");
-  EXPECT_EQ(tools::Progress::line(1000, 61000, 2.0), "[..............................] 1.0 s of 61.0 s show time, 2:00 left");
-  EXPECT_EQ(tools::Progress::line(99999, 5000, 9.0), "[##############################] 5.0 s of 5.0 s show time, 0:00 left");
+// The line at moments of runs of every kind, from a wide terminal to one too narrow
+// for any wording: the clip counted from --from, past the end of the show, with a --to
+// far away; the time reached rounded down, the end and the time left up.
+TEST(Progress, LineFitsTheTerminalAndNeverShowsMoreDone) {
+  struct Case {
+    std::int64_t reached, begin, end;
+    double elapsed_s;
+    int columns;
+    const char* line;
+  };
+  const Case cases[] = {
+      {0, 0, 87964, 0.0, 80, "[..............................] 0.0 s of 88.0 s show time, --:-- left"},
+      {43982, 0, 87964, 1.5, 80, "[###############...............] 43.9 s of 88.0 s show time, 0:02 left"},
+      {87963, 0, 87964, 3.0, 80, "[#############################.] 87.9 s of 88.0 s show time, 0:01 left"},
+      {87964, 0, 87964, 3.0, 80, "[##############################] 88.0 s of 88.0 s show time, 0:00 left"},
+      {1000, 0, 61000, 2.0, 80, "[..............................] 1.0 s of 61.0 s show time, 2:00 left"},
+      {99999, 0, 5000, 9.0, 80, "[##############################] 5.0 s of 5.0 s show time, 0:00 left"},
+      // A clip: counted from its start, which the play up to it does not move.
+      {200, 1500, 4000, 0.0, 80, "[..............................] 1.5 s of 1.5 to 4.0 s show time, --:-- left"},
+      {2750, 1500, 4000, 0.5, 80, "[###############...............] 2.7 s of 1.5 to 4.0 s show time, 0:01 left"},
+      // Past the end of the show, the held frames count as well.
+      {200000, 80000, 400000, 1.0, 80, "[##########...................] 200.0 s of 80.0 to 400.0 s show time, 0:02 left"},
+      // A --to in the far future: hours left, and a bar that makes room.
+      {100000, 0, 1'000'000'000'000, 2.0, 80,
+       "[........................] 100.0 s of 1000000000.0 s show time, 5555:33:18 left"},
+      // Narrow terminals: a shorter wording, then no bar, then the line cut short.
+      {43982, 0, 87964, 1.5, 40, "[#####......] 43.9 of 88.0 s, 0:02 left"},
+      {43982, 1500, 87964, 1.5, 40, "[#########..........] 43.9 s, 0:02 left"},
+      {43982, 0, 87964, 1.5, 30, "43.9 of 88.0 s, 0:02 left"},
+      {43982, 0, 87964, 1.5, 20, "43.9 s, 0:02 left"},
+      {43982, 0, 87964, 1.5, 10, "43.9 s, 0"},
+      {43982, 0, 87964, 1.5, 1, ""},
+      {500, 1000, 1000, 1.0, 80, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tools::Progress::line(c.reached, c.begin, c.end, c.elapsed_s, c.columns), c.line)
+        << c.reached << " of " << c.begin << " to " << c.end << " at " << c.columns << " columns";
+  }
+  // At every width and moment: within the width, one line, and a bar no fuller than done.
+  for (int columns = 1; columns <= 160; ++columns) {
+    for (const std::int64_t reached : {0, 1, 999, 43982, 87963, 87964, 500000}) {
+      const std::string line = tools::Progress::line(reached, 0, 87964, 5.0, columns);
+      ASSERT_LT(static_cast<int>(line.size()), columns) << columns << ": " << line;
+      EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+      if (line.empty() || line[0] != '[') continue;
+      const std::size_t cells = line.find(']') - 1;
+      const auto filled = static_cast<std::int64_t>(std::count(line.begin(), line.end(), '#'));
+      EXPECT_LE(filled * 87964, std::min<std::int64_t>(reached, 87964) * static_cast<std::int64_t>(cells)) << line;
+    }
+  }
 }
 
 // Nothing at all goes to a stream that is not a terminal.
 TEST(Progress, SilentOffATerminal) {
   std::FILE* f = std::tmpfile();
   {
-    tools::Progress progress(f, 1000);
+    tools::Progress progress(f, 0, 1000);
     progress.update(500);
     progress.clear();
   }
   EXPECT_EQ(std::ftell(f), 0);
   std::fclose(f);
+}
+
+// The last line of what a program said, however it came: in pieces split anywhere, ended
+// by '\r' as progress output is, after megabytes of other lines, longer than what is kept.
+TEST(MessageTail, KeepsTheEndAndGivesTheLastLine) {
+  constexpr std::size_t kKept = 4096;
+  struct Case {
+    std::vector<std::string> pieces;
+    std::string last_line;
+  };
+  const Case cases[] = {
+      {{"first\nsecond\n"}, "second"},
+      {{"fir", "st\nsec", "ond", "\n\n  \n"}, "second"},
+      {{"frame=1\rframe=2\r", "Conversion failed!\r\n"}, "Conversion failed!"},
+      {{std::string(3'000'000, 'x') + "\n", "Unknown encoder libx264\n"}, "Unknown encoder libx264"},
+      {{"a\n", std::string(10'000, 'y')}, std::string(kKept, 'y')},  // its end only
+      {{"bad \033[2J\a name\n"}, "bad \\x1b[2J\\x07 name"},
+      {{"\n\r\n"}, ""},
+      {{}, ""},
+  };
+  for (const Case& c : cases) {
+    tools::MessageTail tail(kKept);
+    for (const std::string& piece : c.pieces) {
+      tail.append(piece.data(), piece.size());
+      ASSERT_LE(tail.kept_bytes(), kKept);
+    }
+    EXPECT_EQ(tail.last_line(), c.last_line) << (c.pieces.empty() ? "" : c.pieces.back().substr(0, 40));
+  }
+}
+
+// The colour tables of a GIF: the number of entries in its global one (0 without one),
+// and each image's local table as it stands. Empty tables and no images if the bytes are
+// not a GIF the parser can follow.
+struct GifTables {
+  int global_entries = 0;
+  std::vector<std::vector<std::array<std::uint8_t, 3>>> local;
+};
+
+GifTables gif_tables(const std::string& gif) {
+  GifTables tables;
+  const auto byte = [&](std::size_t at) -> std::uint8_t {
+    return at < gif.size() ? static_cast<std::uint8_t>(gif[at]) : 0;
+  };
+  const auto table_entries = [](std::uint8_t flags) { return (flags & 0x80) != 0 ? 2 << (flags & 7) : 0; };
+  if (gif.rfind("GIF89a", 0) != 0) return {};
+  tables.global_entries = table_entries(byte(10));
+  std::size_t at = 13 + 3 * static_cast<std::size_t>(tables.global_entries);
+  const auto skip_sub_blocks = [&] {
+    while (at < gif.size() && byte(at) != 0) at += byte(at) + 1U;
+    ++at;
+  };
+  while (at < gif.size() && byte(at) != 0x3b) {
+    if (byte(at) == 0x21) {  // an extension: its label, then sub-blocks
+      at += 2;
+      skip_sub_blocks();
+    } else if (byte(at) == 0x2c) {  // an image: descriptor, local table, LZW code size, data
+      const int entries = table_entries(byte(at + 9));
+      at += 10;
+      auto& table = tables.local.emplace_back();
+      for (int i = 0; i < entries; ++i, at += 3) table.push_back({byte(at), byte(at + 1), byte(at + 2)});
+      ++at;
+      skip_sub_blocks();
+    } else {
+      return {};
+    }
+  }
+  return tables;
+}
+
+// A GIF holds the sixteen colours and nothing else: no 256-entry global table (which
+// would be each colour sixteen times), and in every frame a table of 16 entries.
+TEST(GifPalette, EveryFrameHoldsTheSixteenColours) {
+  if (tools::find_on_path("ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not on PATH (Debian: apt-get install ffmpeg)";
+  const TempDir temp("capture-test");
+  testing_support::Launch launch;
+  launch.argv = {ORBIFLUX_RENDER, "--video", temp / "clip.gif", "--fps", "50", "--from", "1500", "--to", "2000"};
+  const testing_support::Result r = testing_support::run(launch);
+  ASSERT_EQ(r.shell_status(), 0) << r.describe();
+  std::ifstream in(temp / "clip.gif", std::ios::binary);
+  const GifTables tables = gif_tables({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+  EXPECT_EQ(tables.global_entries, 0);
+  ASSERT_EQ(tables.local.size(), 25U) << "a frame each 20 ms for 500 ms";
+  using Colours = std::set<std::array<std::uint8_t, 3>>;
+  Colours sixteen;
+  for (const device::Rgb& c : device::vga_palette) sixteen.insert({c.r, c.g, c.b});
+  for (const auto& table : tables.local) {
+    EXPECT_EQ(table.size(), 16U);
+    EXPECT_EQ(Colours(table.begin(), table.end()), sixteen);
+  }
 }
 
 // A name that is a device or a pipe is written in place: a rename would put a plain file

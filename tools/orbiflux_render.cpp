@@ -298,8 +298,10 @@ class Y4mOut final : public VideoOut {
 // Sends frames to ffmpeg as packed 8-bit RGB, at scale 1: ffmpeg enlarges them itself.
 class FfmpegOut final : public VideoOut {
  public:
-  explicit FfmpegOut(tools::FfmpegPipe& pipe)
-      : pipe_(pipe), rgb_(static_cast<std::size_t>(device::Canvas::width) * device::Canvas::height * 3) {}
+  FfmpegOut(tools::FfmpegPipe& pipe, std::string output_path)
+      : pipe_(pipe),
+        output_path_(std::move(output_path)),
+        rgb_(static_cast<std::size_t>(device::Canvas::width) * device::Canvas::height * 3) {}
   void show(const device::Canvas& canvas) override {
     rows_.update(canvas, [&](int y) {
       const std::uint8_t* in = canvas.row(y);
@@ -318,11 +320,12 @@ class FfmpegOut final : public VideoOut {
     }
     return true;
   }
-  bool finish() override { return pipe_.finish(); }
+  bool finish() override { return pipe_.finish(output_path_); }
   std::string error() const override { return pipe_.error(); }
 
  private:
   tools::FfmpegPipe& pipe_;
+  std::string output_path_;
   tools::RowTracker rows_;
   std::vector<std::uint8_t> rgb_;
 };
@@ -365,7 +368,7 @@ class Capture final : public device::FrameSink {
     if (o_.video != nullptr) {
       const tools::FrameClock::Range range = o_.clock.during(start_ms, ms);
       const std::int64_t last = o_.video_frames ? std::min(range.last, *o_.video_frames) : range.last;
-      if (range.first < last) video(canvas, last - range.first);
+      if (range.first < last) video(canvas, range.first, last);
     }
     // A wait of no time is never on view.
     if (o_.frames != nullptr && ms > 0 && end_ms > o_.from_ms && start_ms < o_.to_ms) {
@@ -379,7 +382,7 @@ class Capture final : public device::FrameSink {
     if (o_.still_at_ms && !still_) still_ = final;
     if (o_.video != nullptr && o_.video_frames) {
       const std::int64_t first = o_.clock.first_at_or_after(end_ms);
-      if (first < *o_.video_frames) video(final, *o_.video_frames - first);
+      if (first < *o_.video_frames) video(final, first, *o_.video_frames);
     }
     if (o_.frames != nullptr && end_ms < o_.to_ms) screen(final, std::max(end_ms, o_.from_ms));
   }
@@ -387,11 +390,18 @@ class Capture final : public device::FrameSink {
   const std::optional<device::Canvas>& still() const { return still_; }
 
  private:
-  void video(const device::Canvas& canvas, std::int64_t frames) const {
+  // Frames first to last - 1 of one picture, a second of them at a time, so that a long
+  // hold past the end of the show moves the progress bar and stops at a signal.
+  void video(const device::Canvas& canvas, std::int64_t first, std::int64_t last) const {
     o_.video->show(canvas);
-    if (!o_.video->write(frames)) {
-      if (g_signal != 0) throw Interrupted{};
-      throw Failure{o_.video->error()};
+    for (std::int64_t k = first; k < last;) {
+      const std::int64_t n = std::min<std::int64_t>(last - k, o_.clock.fps);
+      if (g_signal != 0 || !o_.video->write(n)) {
+        if (g_signal != 0) throw Interrupted{};
+        throw Failure{o_.video->error()};
+      }
+      k += n;
+      if (o_.progress != nullptr) o_.progress->update(o_.clock.time_ms(k));
     }
   }
 
@@ -535,7 +545,7 @@ int run(const Options& o, const Targets& targets) {
     const std::string palette = *o.format == tools::VideoFormat::gif ? tools::gif_palette() : std::string();
     if (!ffmpeg_pipe.start(ffmpeg, args, palette)) return fail(ffmpeg_pipe.error());
     ffmpeg_pipe.stop_on(&g_signal);
-    video = std::make_unique<FfmpegOut>(ffmpeg_pipe);
+    video = std::make_unique<FfmpegOut>(ffmpeg_pipe, video_file.write_path());
   } else if (o.format) {
     auto y4m = std::make_unique<Y4mOut>(video_file.writer(), o.video, fps, o.scale);
     if (!y4m->start()) return fail(y4m->error());
@@ -555,7 +565,12 @@ int run(const Options& o, const Targets& targets) {
   // With every output bounded, the show is played only as far as they reach.
   if (!open_ended) outputs.stop_ms = std::max(o.spans_time() ? outputs.to_ms : 0, o.at_ms ? *o.at_ms + 1 : 0);
   std::optional<tools::Progress> progress;
-  if (length_ms) progress.emplace(stderr, std::min(*length_ms, outputs.stop_ms));
+  if (length_ms) {
+    // The bar covers the clip: what is played of the show, and the frames past its end.
+    const std::int64_t played_ms = std::min(*length_ms, outputs.stop_ms);
+    const std::int64_t end_ms = video && o.to_ms ? std::max(played_ms, *o.to_ms) : played_ms;
+    progress.emplace(stderr, o.spans_time() ? o.from_ms : 0, end_ms);
+  }
   outputs.progress = progress ? &*progress : nullptr;
 
   Capture capture(outputs);

@@ -6,13 +6,14 @@
 
 namespace tools {
 
-// A one-line progress bar on a terminal: the show time reached out of the show time to
-// reach, and an estimate of the time left from the pace so far. Redrawn a few times a
-// second at most; silent when the stream is not a terminal.
+// A one-line progress bar on a terminal: how far a run has come through the stretch of
+// show time it covers, and an estimate of the time left from the pace so far. Redrawn a
+// few times a second at most, each time to the terminal's width of that moment (so a
+// resize takes effect at the next draw); silent when the stream is not a terminal.
 class Progress {
  public:
-  // total_ms 0 or less shows nothing.
-  Progress(std::FILE* out, std::int64_t total_ms);
+  // The run covers show times begin_ms to end_ms; an empty stretch shows nothing.
+  Progress(std::FILE* out, std::int64_t begin_ms, std::int64_t end_ms);
   ~Progress() { clear(); }
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
@@ -21,16 +22,24 @@ class Progress {
   // Removes the line, leaving the cursor where the bar began.
   void clear();
 
-  // The bar for a moment of the run, as drawn: a pure function for the tests.
-  static std::string line(std::int64_t reached_ms, std::int64_t total_ms, double elapsed_s);
+  // The line for a moment of the run, as drawn on a terminal columns wide: at most
+  // columns - 1 characters, so that it never reaches the last column, where a terminal
+  // may wrap it. It never shows more done than is done: the time reached is rounded
+  // down, the end of the stretch and the time left up. elapsed_s is the time since the
+  // run reached begin_ms. A pure function for the tests.
+  static std::string line(std::int64_t reached_ms, std::int64_t begin_ms, std::int64_t end_ms, double elapsed_s,
+                          int columns);
 
  private:
   using Clock = std::chrono::steady_clock;
+  int columns() const;
+
   std::FILE* out_;
-  std::int64_t total_ms_;
+  std::int64_t begin_ms_;
+  std::int64_t end_ms_;
   bool shown_ = false;
-  Clock::time_point start_ = Clock::now();
-  Clock::time_point next_draw_ = start_;
+  Clock::time_point started_ = Clock::now();
+  Clock::time_point next_draw_ = started_;
 };
 
 }  // namespace tools

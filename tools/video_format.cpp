@@ -1,10 +1,52 @@
 #include "video_format.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "canvas.h"
 
 namespace tools {
+namespace {
+
+// What an encoder may hold at once, by the size of a frame. Left to themselves, x264 and
+// libvpx start a thread or more a core and look tens of frames ahead, and every frame
+// they hold costs several bytes a pixel: memory then grows with the machine's cores, and
+// at scale 16, where one 4:2:0 frame is 118 MB, it ran to gigabytes. Up to scale 2 (a
+// frame of a megabyte or two) four threads and a 20-frame look-ahead cost little; from
+// there on threads, look-ahead and reference frames shrink as the frames grow.
+struct Holding {
+  int x264_threads;
+  int lookahead_frames;  // x264's rc-lookahead, libvpx's lag-in-frames
+  int x264_refs;         // 0 keeps the preset's
+  bool x264_bframes;     // each B-frame the encoder may queue is one more frame held
+};
+
+Holding holding_for(int scale) {
+  const int area = scale * scale;  // in frames of 640 x 480
+  return {.x264_threads = area <= 4 ? 4 : area <= 16 ? 2 : 1,
+          .lookahead_frames = std::min(20, 80 / area),
+          .x264_refs = area <= 4 ? 0 : area <= 16 ? 2 : 1,
+          .x264_bframes = area <= 16};
+}
+
+std::vector<std::string> x264_holding(const Holding& h) {
+  std::vector<std::string> args = {"-threads", std::to_string(h.x264_threads), "-rc-lookahead",
+                                   std::to_string(h.lookahead_frames)};
+  if (h.x264_refs > 0) args.insert(args.end(), {"-refs", std::to_string(h.x264_refs)});
+  if (!h.x264_bframes) args.insert(args.end(), {"-bf", "0"});
+  return args;
+}
+
+std::vector<std::string> vp9_holding(const Holding& h) {
+  // libvpx's threads share its buffers, which grow with the frame, not with the threads,
+  // so it keeps four at every size; its look-ahead holds whole frames.
+  std::vector<std::string> args = {"-threads", "4", "-lag-in-frames", std::to_string(h.lookahead_frames)};
+  // An alternate reference frame is built from frames looked ahead at.
+  if (h.lookahead_frames == 0) args.insert(args.end(), {"-auto-alt-ref", "0"});
+  return args;
+}
+
+}  // namespace
 
 std::optional<VideoFormat> video_format_of(const std::string& path) {
   if (path == "-") return VideoFormat::y4m;
@@ -47,26 +89,36 @@ std::vector<std::string> ffmpeg_arguments(VideoFormat format, int fps, int scale
       "-vf", scaled + ":out_color_matrix=bt709:out_range=tv,format=yuv420p",
       "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"};
   const auto add = [&](const std::vector<std::string>& more) { args.insert(args.end(), more.begin(), more.end()); };
+  const Holding holding = holding_for(scale);
   switch (format) {
     case VideoFormat::mp4:
       // Flat colours and hard edges: the animation tuning and a low CRF keep them clean.
       add(yuv420);
-      add({"-c:v", "libx264", "-preset", "slow", "-tune", "animation", "-crf", "16", "-movflags", "+faststart",
-           "-f", "mp4"});
+      add({"-c:v", "libx264", "-preset", "slow", "-tune", "animation", "-crf", "16"});
+      add(x264_holding(holding));
+      add({"-movflags", "+faststart", "-f", "mp4"});
       break;
     case VideoFormat::webm:
       add(yuv420);
-      add({"-c:v", "libvpx-vp9", "-crf", "24", "-b:v", "0", "-deadline", "good", "-cpu-used", "2", "-row-mt", "1",
-           "-f", "webm"});
+      add({"-c:v", "libvpx-vp9", "-crf", "24", "-b:v", "0", "-deadline", "good", "-cpu-used", "2", "-row-mt", "1"});
+      add(vp9_holding(holding));
+      add({"-f", "webm"});
       break;
     case VideoFormat::mkv:
       // The lossless master: RGB H.264 at quantiser 0 decodes to exactly the pixels sent.
-      add({"-vf", scaled, "-c:v", "libx264rgb", "-qp", "0", "-preset", "medium", "-pix_fmt", "rgb24",
-           "-f", "matroska"});
+      add({"-vf", scaled, "-c:v", "libx264rgb", "-qp", "0", "-preset", "medium", "-pix_fmt", "rgb24"});
+      add(x264_holding(holding));
+      add({"-f", "matroska"});
       break;
     case VideoFormat::gif:
       add({"-f", "ppm_pipe", "-i", "pipe:3", "-filter_complex",
-           "[0:v]" + scaled + "[big];[big][1:v]paletteuse=dither=none", "-loop", "0", "-f", "gif"});
+           "[0:v]" + scaled + "[big];[big][1:v]paletteuse=dither=none", "-loop", "0",
+           // ffmpeg writes a global colour table only with 256 entries (here each colour
+           // sixteen times over); without one, every frame carries a table of the
+           // palette's distinct colours, the sixteen. Frame-to-frame transparency stays
+           // off: with all sixteen entries colours, ffmpeg 5.1 would mark one of them
+           // transparent, and pixels of that colour would show the frame before.
+           "-global_palette", "0", "-gifflags", "-transdiff", "-f", "gif"});
       break;
     case VideoFormat::y4m:
       break;
