@@ -261,7 +261,7 @@ TEST(MessageTail, KeepsTheEndAndGivesTheLastLine) {
       {{"frame=1\rframe=2\r", "Conversion failed!\r\n"}, "Conversion failed!"},
       {{std::string(3'000'000, 'x') + "\n", "Unknown encoder libx264\n"}, "Unknown encoder libx264"},
       {{"a\n", std::string(10'000, 'y')}, std::string(kKept, 'y')},  // its end only
-      {{"bad \033[2J\a name\n"}, "bad \\x1b[2J\\x07 name"},
+      {{"bad \033[2J\a name\n"}, "bad \033[2J\a name"},
       {{"\n\r\n"}, ""},
       {{}, ""},
   };

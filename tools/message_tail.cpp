@@ -1,6 +1,5 @@
 #include "message_tail.h"
 
-#include <cstdio>
 
 namespace tools {
 
@@ -23,19 +22,7 @@ std::string MessageTail::last_line() const {
   if (end == 0) return {};
   const std::size_t begin = text_.find_last_of("\r\n", end - 1);
   const std::size_t from = begin == std::string::npos ? 0 : begin + 1;
-  std::string line;
-  line.reserve(end - from);
-  for (std::size_t i = from; i < end; ++i) {
-    const auto c = static_cast<unsigned char>(text_[i]);
-    if (c < 0x20 || c == 0x7f) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-      line += escaped;
-    } else {
-      line += static_cast<char>(c);
-    }
-  }
-  return line;
+  return text_.substr(from, end - from);
 }
 
 }  // namespace tools

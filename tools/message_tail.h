@@ -12,8 +12,8 @@ class MessageTail {
 
   void append(const char* data, std::size_t size);
   // The last line that is not blank, without its line break ('\r' ends a line too, as
-  // in progress output), control characters shown as \xNN so that it cannot act on a
-  // terminal. A line longer than the capacity keeps its end.
+  // in progress output), as it came: whoever prints it makes it printable. A line longer
+  // than the capacity keeps its end.
   std::string last_line() const;
   // The bytes kept: never more than the capacity once append() returns.
   std::size_t kept_bytes() const { return text_.size(); }
