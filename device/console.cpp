@@ -68,7 +68,7 @@ void stop_politely(int sig) {
   const int saved_errno = errno;
   if (g_waiting != 0) restore_terminal();
   set_handler(sig, SIG_DFL);
-  raise(sig);
+  pthread_kill(pthread_self(), sig);  // held back until unblocked below
   sigset_t this_one;
   sigemptyset(&this_one);
   sigaddset(&this_one, sig);

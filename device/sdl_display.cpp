@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -535,6 +536,8 @@ class SdlDisplay final : public Display {
   void present() {
     if (on_view_ != nullptr) presenter_->present(*on_view_);
   }
+  bool fullscreen() const;  // as last asked for
+  void set_fullscreen(bool on);
   void toggle_fullscreen();
 
   std::unique_ptr<StallWatchdog> watchdog_;  // while open
@@ -661,33 +664,40 @@ void SdlDisplay::release() {
 }
 
 void SdlDisplay::close() {
-  if (watchdog_) {
-    const StallWatchdog::Armed armed(*watchdog_, Clock::now());
-    release();
-  } else {
+  {
+    std::optional<StallWatchdog::Armed> armed;
+    if (watchdog_) armed.emplace(*watchdog_, Clock::now());
     release();
   }
   watchdog_.reset();
+}
+
+bool SdlDisplay::fullscreen() const {
+#if defined(ORBIFLUX_X11)
+  if (x11_.ok()) return fullscreen_asked_;
+#endif
+  return (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 }
 
 // On X11 the request goes to the window manager directly and is not waited for: SDL
 // 2.26 waits up to 100 ms for the window manager to resize the window, every time, when
 // going fullscreen, when leaving it and when a fullscreen window is closed; and without
 // a window manager nothing ever answers. The answer, a resize, is handled like any other.
-void SdlDisplay::toggle_fullscreen() {
-  bool full = false;
+void SdlDisplay::set_fullscreen(bool on) {
 #if defined(ORBIFLUX_X11)
   if (x11_.ok()) {
-    full = fullscreen_asked_;
-    fullscreen_asked_ = !full;
-    x11::request_fullscreen(x11_.display, x11_.window, fullscreen_asked_);
-  } else
-#endif
-  {
-    full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    fullscreen_asked_ = on;
+    x11::request_fullscreen(x11_.display, x11_.window, on);
+    return;
   }
-  SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+#endif
+  SDL_SetWindowFullscreen(window_.get(), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+void SdlDisplay::toggle_fullscreen() {
+  const bool on = !fullscreen();
+  set_fullscreen(on);
+  SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
   present();
 }
 
@@ -731,9 +741,10 @@ bool SdlDisplay::handle_pending() {
   }
 #if defined(ORBIFLUX_X11)
   // A window destroyed from outside is closed as surely as one closed by its button.
-  if (x11::window_destroyed()) return false;
-#endif
+  return !x11::window_destroyed();
+#else
   return true;
+#endif
 }
 
 // Sleeps until an event comes or until the given time, whichever is first, and handles

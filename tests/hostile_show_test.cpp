@@ -318,21 +318,21 @@ TEST(HostileShow, DyingOrSilentXServerAndDestroyedWindowEndTheShowCleanly) {
   enum class Ending { lost, silent, failed_start, closed };
   struct Case {
     const char* what;
-    Act act;
-    std::chrono::milliseconds into_show;  // after the window appears; before it, for the acts at start-up
+    std::chrono::milliseconds into_show;  // after the window appears; 0: before the show starts
     const char* renderer;                 // SDL_RENDER_DRIVER, or nullptr for the window's own choice
+    Act act;
     Ending ending;
   };
   const Case cases[] = {
-      {"X server killed 0.1 s into the show", Act::kill_server, 100ms, nullptr, Ending::lost},
-      {"X server killed 0.7 s into the show", Act::kill_server, 700ms, nullptr, Ending::lost},
-      {"X server killed 1.5 s into the show", Act::kill_server, 1500ms, nullptr, Ending::lost},
-      {"X server killed, OpenGL renderer", Act::kill_server, 300ms, "opengl", Ending::lost},
-      {"X server stopped before the show starts", Act::stop_server, 0ms, nullptr, Ending::failed_start},
-      {"X server stopped during the show", Act::stop_server, 300ms, nullptr, Ending::silent},
-      {"a window manager that never maps the window", Act::never_map, 0ms, nullptr, Ending::silent},
-      {"window destroyed from outside", Act::destroy_window, 300ms, nullptr, Ending::closed},
-      {"window destroyed from outside, OpenGL renderer", Act::destroy_window, 300ms, "opengl", Ending::closed},
+      {"X server killed 0.1 s into the show", 100ms, nullptr, Act::kill_server, Ending::lost},
+      {"X server killed 0.7 s into the show", 700ms, nullptr, Act::kill_server, Ending::lost},
+      {"X server killed 1.5 s into the show", 1500ms, nullptr, Act::kill_server, Ending::lost},
+      {"X server killed, OpenGL renderer", 300ms, "opengl", Act::kill_server, Ending::lost},
+      {"X server stopped before the show starts", 0ms, nullptr, Act::stop_server, Ending::failed_start},
+      {"X server stopped during the show", 300ms, nullptr, Act::stop_server, Ending::silent},
+      {"a window manager that never maps the window", 0ms, nullptr, Act::never_map, Ending::silent},
+      {"window destroyed from outside", 300ms, nullptr, Act::destroy_window, Ending::closed},
+      {"window destroyed from outside, OpenGL renderer", 300ms, "opengl", Act::destroy_window, Ending::closed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -340,7 +340,7 @@ TEST(HostileShow, DyingOrSilentXServerAndDestroyedWindowEndTheShowCleanly) {
     // The test's own connection goes before the server dies or stops: Xlib would end the
     // test on the broken connection, or wait on the stopped server when closing it.
     std::optional<XClient> client(std::in_place, x.display());
-    const bool at_start = c.act == Act::never_map || c.into_show.count() == 0;
+    const bool at_start = c.into_show.count() == 0;
     if (c.act == Act::never_map) {
       ASSERT_TRUE(client->redirect_windows());
     }

@@ -140,10 +140,7 @@ TEST_P(WindowScreen, ShowsTheCanvasScaled) {
   if (c.moved) {
     const Placement& m = *c.moved;
     client.move_resize(window, m.x, m.y, m.width, m.height);
-  }
-
-  if (c.moved) {
-    EXPECT_EQ(client.size(window), std::make_pair(c.moved->width, c.moved->height));
+    EXPECT_EQ(client.size(window), std::make_pair(m.width, m.height));
   }
   EXPECT_EQ(picture_difference(client, window, canvas, c.scale, c.ox, c.oy), "");
   EXPECT_TRUE(picture.running()) << "the picture program ended before its wait was over";

@@ -142,8 +142,8 @@ const char* const kStepText[] = {"cannot set up its standard streams or limits",
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) fail();
   }
   if (launch.no_core_file) {
-    const rlimit none{0, 0};
-    if (setrlimit(RLIMIT_CORE, &none) != 0) fail();
+    const rlimit no_core{0, 0};
+    if (setrlimit(RLIMIT_CORE, &no_core) != 0) fail();
   }
   if (launch.own_process_group && setpgid(0, 0) != 0) fail();
   const auto onto = [&](int fd, int target) {
