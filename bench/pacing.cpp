@@ -303,6 +303,7 @@ void fullscreen_trials() {
               kFullscreenWaits, static_cast<long long>(kPressEvery.count()));
   testing_support::Xvfb x(1024, 768);
   xharness::XClient client(x.display());
+  double over_without_ms = 0;  // the waits' time over their sum without a press
   for (const bool press : {false, true}) {
     testing_support::Child child(program({self_path(), "--fullscreen-waits"}, on_x(x.display())));
     const unsigned long window =
@@ -327,10 +328,10 @@ void fullscreen_trials() {
       std::printf("  the measuring run failed\n");
       return;
     }
-    std::printf("  %2d presses: wall / waits %.4f, %.2f ms over in all (%.2f ms a press); "
-                "overshoot median %.3f p99 %.3f max %.3f ms\n",
-                presses, wall / sum, wall - sum, presses > 0 ? (wall - sum) / presses : 0.0, over.median, over.p99,
-                over.max);
+    if (!press) over_without_ms = wall - sum;
+    std::printf("  %3d presses: wall / waits %.4f, %.2f ms over in all", presses, wall / sum, wall - sum);
+    if (presses > 0) std::printf(", %.3f ms a press more than without", (wall - sum - over_without_ms) / presses);
+    std::printf("; overshoot median %.3f p99 %.3f max %.3f ms\n", over.median, over.p99, over.max);
     std::fflush(stdout);
   }
   std::vector<double> latency;
