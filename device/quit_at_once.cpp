@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 namespace device {
@@ -17,7 +18,7 @@ void quit_at_once(std::string_view line, int status) {
     if (n <= 0) break;
     sent += static_cast<std::size_t>(n);
   }
-  _exit(status);
+  std::_Exit(status);
 }
 
 }  // namespace device

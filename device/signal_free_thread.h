@@ -1,5 +1,7 @@
 #pragma once
+#if !defined(_WIN32)
 #include <signal.h>
+#endif
 
 #include <thread>
 #include <utility>
@@ -10,6 +12,9 @@ namespace device {
 // where the console's handlers expect to run and the default actions apply as ever.
 template <typename Function>
 std::thread signal_free_thread(Function&& function) {
+#if defined(_WIN32)
+  return std::thread(std::forward<Function>(function));  // no signals to send elsewhere
+#else
   // A new thread starts with the mask of the thread that creates it.
   struct Restore {
     sigset_t old;
@@ -19,6 +24,7 @@ std::thread signal_free_thread(Function&& function) {
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &restore.old);
   return std::thread(std::forward<Function>(function));
+#endif
 }
 
 }  // namespace device

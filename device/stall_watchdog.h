@@ -2,8 +2,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <ctime>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -44,11 +44,9 @@ class StallWatchdog {
 
  private:
   void watch();
-  Clock::duration cpu_time() const;
 
   const Clock::duration stall_limit_;
-  clockid_t cpu_clock_{};  // the watched thread's processor time
-  bool have_cpu_clock_ = false;
+  std::optional<int> cpu_clock_;  // the watched thread's processor clock, where it can be read
   std::atomic<Clock::rep> due_;
   std::atomic<Clock::rep> armed_at_;
   std::mutex mutex_;
