@@ -67,8 +67,9 @@ class VideoSubsystem {
     // SDL would turn Ctrl+C and SIGTERM into a quit event that nobody is waiting for;
     // the show wants them to end the program the ordinary way.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // SDL asks X11 compositors to leave its windows alone, for games' latency; the show
-    // would rather keep the compositor's tear-free presentation.
+    // SDL 2.26 asks X11 compositors to leave its windows alone (bypass 1), for games'
+    // latency; the show would rather keep the compositor's tear-free presentation. With
+    // the hint off SDL asks nothing, and the window asks for compositing itself.
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     skip_wayland_without_session();
     ok_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
