@@ -309,13 +309,14 @@ testing::AssertionResult one_line_about(const std::string& err, const std::strin
 // server that dies or stops answering ends it with one line naming the display and
 // status 1 (at start-up, a server that does not answer is no display: the two lines of
 // a failed start-up); a window destroyed from outside closes it as its close button
-// does, with status 130 and nothing printed. Never a hang, nor Xlib's raw reports.
+// does, with status 130 and nothing printed. Never a hang, nor Xlib's raw reports. The
+// show itself stopped for longer than a silent server is given plays on when continued.
 TEST(HostileShow, DyingOrSilentXServerAndDestroyedWindowEndTheShowCleanly) {
   if (!testing_support::xvfb_installed()) {
     GTEST_SKIP() << "Xvfb is not installed (Debian: apt-get install xvfb)";
   }
-  enum class Act { kill_server, stop_server, never_map, destroy_window };
-  enum class Ending { lost, silent, failed_start, closed };
+  enum class Act { kill_server, stop_server, never_map, destroy_window, stop_show };
+  enum class Ending { lost, silent, failed_start, closed, plays_on };
   struct Case {
     const char* what;
     std::chrono::milliseconds into_show;  // after the window appears; 0: before the show starts
@@ -333,6 +334,7 @@ TEST(HostileShow, DyingOrSilentXServerAndDestroyedWindowEndTheShowCleanly) {
       {"a window manager that never maps the window", 0ms, nullptr, Act::never_map, Ending::silent},
       {"window destroyed from outside", 300ms, nullptr, Act::destroy_window, Ending::closed},
       {"window destroyed from outside, OpenGL renderer", 300ms, "opengl", Act::destroy_window, Ending::closed},
+      {"the show stopped for 6 s (SIGSTOP) and continued", 300ms, nullptr, Act::stop_show, Ending::plays_on},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -362,6 +364,13 @@ TEST(HostileShow, DyingOrSilentXServerAndDestroyedWindowEndTheShowCleanly) {
       std::this_thread::sleep_for(c.into_show);
       if (c.act == Act::destroy_window) {
         client->destroy(window);
+      } else if (c.act == Act::stop_show) {
+        show.signal(SIGSTOP);
+        std::this_thread::sleep_for(6s);
+        show.signal(SIGCONT);
+        std::this_thread::sleep_for(1500ms);
+        EXPECT_TRUE(show.running()) << "the show did not play on once continued";
+        show.signal(SIGTERM);
       } else {
         client.reset();
         if (c.act == Act::kill_server) x.crash();
@@ -370,6 +379,10 @@ TEST(HostileShow, DyingOrSilentXServerAndDestroyedWindowEndTheShowCleanly) {
     }
     // Far beyond the five seconds a silent display is given.
     const Result r = show.finish(30s);
+    if (c.ending == Ending::plays_on) {
+      EXPECT_TRUE(!r.exited && r.status == SIGTERM && r.err.empty()) << r.describe();
+      continue;
+    }
     if (r.hung || !r.exited) {
       ADD_FAILURE() << r.describe();
       continue;
@@ -391,6 +404,7 @@ TEST(HostileShow, DyingOrSilentXServerAndDestroyedWindowEndTheShowCleanly) {
       case Ending::closed:
         EXPECT_TRUE(r.status == 130 && r.out.empty() && r.err.empty()) << r.describe();
         break;
+      case Ending::plays_on: break;
     }
   }
 }
