@@ -6,7 +6,9 @@
 //   - the overshoot of delay(ms) for the show's wait lengths (median, p99, max);
 //   - the whole show: its wall time over the sum of the waits it made, and its CPU time
 //     over its wall time (the X server's too, under Xvfb);
-// and, for the window, the time from a close request to the end of the show's process.
+// and, for the window, the time from a close request to the end of the show's process,
+// and what F11 (a fullscreen request, which nothing answers on a bare X server) costs the
+// waits it falls in and a close that follows it.
 //
 //   pacing [--calls N]    N waits of each length (default 200)
 #include <sys/resource.h>
@@ -22,6 +24,7 @@
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -46,6 +49,9 @@ constexpr const char* kShow = ORBIFLUX_SHOW;
 constexpr int kWaitLengths[] = {10, 13, 18, 30, 500};
 constexpr int kPresents = 300;
 constexpr int kCloseTrials = 20;
+constexpr int kFullscreenWaits = 300;  // delay(10) calls
+constexpr std::chrono::milliseconds kPressEvery{100};
+constexpr int kCloseAfterF11Trials = 10;
 
 // The platform's display, counting the waits made through it.
 class CountingDisplay final : public device::Display {
@@ -204,6 +210,30 @@ int measure(int calls, bool overshoot, long xserver_pid) {
   return 0;
 }
 
+// Runs in a child: kFullscreenWaits waits of 10 ms after one that says "ready", then one
+// line: the wall time, the sum of the waits, and the overshoot's median, p99 and max, in ms.
+int measure_fullscreen_waits() {
+  initgraph();
+  delay(1);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  std::vector<double> over;
+  const Clock::time_point start = Clock::now();
+  for (int i = 0; i < kFullscreenWaits; ++i) {
+    square(i, 5);
+    const Clock::time_point t = Clock::now();
+    delay(10);
+    over.push_back(Ms(Clock::now() - t).count() - 10);
+    square(i, 3);
+  }
+  const double wall_ms = Ms(Clock::now() - start).count();
+  const Spread s = spread(over);
+  std::printf("%.3f %d %.3f %.3f %.3f\n", wall_ms, 10 * kFullscreenWaits, s.median, s.p99, s.max);
+  std::fflush(stdout);
+  closegraph();
+  return 0;
+}
+
 std::string self_path() {
   std::vector<char> buf(4096);
   const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
@@ -266,6 +296,66 @@ void close_trials() {
   std::printf("  %d of %d ended otherwise than with status 130 and no output\n", wrong, kCloseTrials);
 }
 
+// F11 on an X server without a window manager: the waits it falls in, and a close
+// request that follows it.
+void fullscreen_trials() {
+  std::printf("\nF11 without a window manager: %d waits of 10 ms, F11 pressed every %lld ms or never\n",
+              kFullscreenWaits, static_cast<long long>(kPressEvery.count()));
+  testing_support::Xvfb x(1024, 768);
+  xharness::XClient client(x.display());
+  double over_without_ms = 0;  // the waits' time over their sum without a press
+  for (const bool press : {false, true}) {
+    testing_support::Child child(program({self_path(), "--fullscreen-waits"}, on_x(x.display())));
+    const unsigned long window =
+        child.read_line(std::chrono::seconds(30)) == "ready" ? client.find_window("Orbiflux", std::chrono::seconds(10)) : 0;
+    if (window == 0) {
+      std::printf("  the measuring window did not appear\n");
+      return;
+    }
+    int presses = 0;
+    std::optional<std::string> figures;
+    while (!(figures = child.read_line(press ? kPressEvery : std::chrono::milliseconds(60'000)))) {
+      if (!child.running()) break;
+      client.press_key(window, "F11");
+      ++presses;
+    }
+    child.finish();
+    std::istringstream in(figures.value_or(""));
+    double wall = 0;
+    double sum = 0;
+    Spread over{};
+    if (!(in >> wall >> sum >> over.median >> over.p99 >> over.max)) {
+      std::printf("  the measuring run failed\n");
+      return;
+    }
+    if (!press) over_without_ms = wall - sum;
+    std::printf("  %3d presses: wall / waits %.4f, %.2f ms over in all", presses, wall / sum, wall - sum);
+    if (presses > 0) std::printf(", %.3f ms a press more than without", (wall - sum - over_without_ms) / presses);
+    std::printf("; overshoot median %.3f p99 %.3f max %.3f ms\n", over.median, over.p99, over.max);
+    std::fflush(stdout);
+  }
+  std::vector<double> latency;
+  int wrong = 0;
+  for (int i = 0; i < kCloseAfterF11Trials; ++i) {
+    testing_support::Child show(program({kShow}, on_x(x.display())));
+    const unsigned long window = client.find_window("Orbiflux", std::chrono::seconds(30));
+    if (window == 0) {
+      std::printf("  the show's window did not appear\n");
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    client.press_key(window, "F11");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const Clock::time_point t = Clock::now();
+    client.request_close(window);
+    const testing_support::Result r = show.finish();
+    latency.push_back(Ms(Clock::now() - t).count());
+    if (!r.exited || r.status != 130 || !r.out.empty()) ++wrong;
+  }
+  print_spread("close request after one F11", latency);
+  std::printf("  %d of %d ended otherwise than with status 130 and no output\n", wrong, kCloseAfterF11Trials);
+}
+
 // Reads all of text as a whole number.
 template <typename Number>
 bool whole_number(std::string_view text, Number& value) {
@@ -275,7 +365,7 @@ bool whole_number(std::string_view text, Number& value) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: pacing [--calls N]   (N waits of each length, default 200)\n");
+  std::fprintf(stderr, "usage: pacing [--calls N] [--only-fullscreen]   (N waits of each length, default 200)\n");
   return 2;
 }
 
@@ -284,6 +374,8 @@ int usage() {
 int main(int argc, char** argv) {
   int calls = 200;
   bool measuring = false;
+  bool measuring_fullscreen = false;
+  bool only_fullscreen = false;
   bool overshoot = true;
   long xserver_pid = 0;
   for (int i = 1; i < argc; ++i) {
@@ -293,6 +385,10 @@ int main(int argc, char** argv) {
       calls = std::max(1, calls);
     } else if (arg == "--measure") {
       measuring = true;
+    } else if (arg == "--fullscreen-waits") {
+      measuring_fullscreen = true;
+    } else if (arg == "--only-fullscreen") {
+      only_fullscreen = true;
     } else if (arg == "--no-overshoot") {
       overshoot = false;
     } else if (arg == "--xserver-pid" && i + 1 < argc) {
@@ -302,6 +398,15 @@ int main(int argc, char** argv) {
     }
   }
   if (measuring) return measure(calls, overshoot, xserver_pid);
+  if (measuring_fullscreen) return measure_fullscreen_waits();
+  if (only_fullscreen) {
+    if (!testing_support::xvfb_installed()) {
+      std::fprintf(stderr, "pacing: Xvfb is not installed (Debian: apt-get install xvfb)\n");
+      return 1;
+    }
+    fullscreen_trials();
+    return 0;
+  }
 
   std::printf("pacing: %d waits of each length; %u processors\n", calls, std::thread::hardware_concurrency());
   if (!testing_support::xvfb_installed()) {
@@ -321,6 +426,9 @@ int main(int argc, char** argv) {
   run_measure("SDL offscreen driver (SDL_VIDEODRIVER=offscreen)",
               {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", "offscreen"}}, calls,
               true, 0);
-  if (testing_support::xvfb_installed()) close_trials();
+  if (testing_support::xvfb_installed()) {
+    close_trials();
+    fullscreen_trials();
+  }
   return 0;
 }

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -26,12 +27,22 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #endif
-#if defined(__linux__) && defined(SDL_VIDEO_DRIVER_X11)
+#if defined(SDL_VIDEO_DRIVER_X11)
 #include <SDL_syswm.h>
+#if defined(__linux__)
 #define ORBIFLUX_X11_WAIT 1
+#endif
+#if defined(ORBIFLUX_XLIB)
+// The window's own dealings with the X server: errors, a silent server, requests.
+#define ORBIFLUX_X11 1
+#include "x11_errors.h"
+#include "x11_probe.h"
+#include "x11_window.h"
+#endif
 #endif
 
 #include "display.h"
+#include "stall_watchdog.h"
 
 namespace device {
 namespace {
@@ -56,8 +67,9 @@ class VideoSubsystem {
     // SDL would turn Ctrl+C and SIGTERM into a quit event that nobody is waiting for;
     // the show wants them to end the program the ordinary way.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // SDL asks X11 compositors to leave its windows alone, for games' latency; the show
-    // would rather keep the compositor's tear-free presentation.
+    // SDL 2.26 asks X11 compositors to leave its windows alone (bypass 1), for games'
+    // latency; the show would rather keep the compositor's tear-free presentation. With
+    // the hint off SDL asks nothing, and the window asks for compositing itself.
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     skip_wayland_without_session();
     ok_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
@@ -424,20 +436,77 @@ bool sleeps_in_event_wait(std::string_view driver) {
   return driver == "x11" || driver == "wayland" || driver == "windows" || driver == "cocoa";
 }
 
+// The window as the X server knows it, where it is an X11 window.
+struct X11Window {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  ::Display* display = nullptr;
+  ::Window window = 0;
+#endif
+  bool ok() const {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    return display != nullptr;
+#else
+    return false;
+#endif
+  }
+};
+
+X11Window x11_window([[maybe_unused]] SDL_Window* window) {
+  X11Window x;
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+    x.display = info.info.x11.display;
+    x.window = info.info.x11.window;
+  }
+#endif
+  return x;
+}
+
 // The socket of the X connection, or -1. A wait on X11 sleeps on it directly: SDL 2.26's
 // own event wait does sleep there, but every event that arrives during it makes SDL send
 // a wake-up message to the window over a second connection, and when the event is the
 // close request that message can reach the server after the window is gone, and the X
 // error ends the program with status 1 instead of 130.
-int x11_socket([[maybe_unused]] SDL_Window* window) {
+int x11_socket([[maybe_unused]] const X11Window& x) {
 #if defined(ORBIFLUX_X11_WAIT)
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
-    return ConnectionNumber(info.info.x11.display);
-  }
+  if (x.ok()) return ConnectionNumber(x.display);
 #endif
   return -1;
+}
+
+// Whether SDL will try its X11 driver: DISPLAY names a server, and SDL_VIDEODRIVER,
+// where set, lists x11 among its comma-separated names.
+bool x11_will_be_tried() {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') return false;
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (asked == nullptr || *asked == '\0') return true;
+  std::string_view names(asked);
+  while (!names.empty()) {
+    const std::size_t comma = names.find(',');
+    if (names.substr(0, comma) == "x11") return true;
+    names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
+  }
+  return false;
+}
+
+// How long a display server may keep the show waiting, at start-up for its answer to
+// the connection and later within any wait, before the show gives up on it. A working
+// one answers in a millisecond; five seconds of silence is a server (or, on X11, a
+// window manager) that was stopped or hangs.
+constexpr std::chrono::seconds kAnswerLimit{5};
+
+// The one line for a display that stopped answering.
+std::string silent_display_line(std::string_view display) {
+  return "orbiflux: " + std::string(display) + " stopped answering (nothing from it for " +
+         std::to_string(kAnswerLimit.count()) + " s): its server or window manager is stopped or hung";
+}
+
+std::string x11_display_name() {
+  const char* name = std::getenv("DISPLAY");
+  return std::string("the X display ") + (name != nullptr ? name : "");
 }
 
 constexpr int kMarginPx = 64;  // room left on the desktop for panels and the title bar
@@ -458,6 +527,8 @@ class SdlDisplay final : public Display {
   void close() override;
 
  private:
+  GraphResult start();  // ok, or why the display cannot be used
+  void release();  // what start made, in reverse
   WindowPtr create_window() const;
   bool choose_presenter(std::string_view driver);
   bool handle(const SDL_Event& event);  // false: the viewer asked to close the window
@@ -466,15 +537,20 @@ class SdlDisplay final : public Display {
   void present() {
     if (on_view_ != nullptr) presenter_->present(*on_view_);
   }
+  bool fullscreen() const;  // as last asked for
+  void set_fullscreen(bool on);
   void toggle_fullscreen();
 
+  std::unique_ptr<StallWatchdog> watchdog_;  // while open
   std::unique_ptr<VideoSubsystem> video_;
   std::unique_ptr<FineTimerSlack> slack_;
   WindowPtr window_;
   std::unique_ptr<Presenter> presenter_;
   const Canvas* on_view_ = nullptr;  // the canvas of the wait in progress
+  X11Window x11_;
   int x11_socket_ = -1;
   bool event_wait_sleeps_ = false;
+  bool fullscreen_asked_ = false;  // on X11, what the window manager was last asked for
 };
 
 // Hidden at first: choosing how to present may recreate the window.
@@ -530,25 +606,47 @@ bool SdlDisplay::choose_presenter(std::string_view driver) {
   return true;
 }
 
+// An X server that does not answer is no display for the show: SDL's own connection
+// would wait for it for ever. From the connection on, a server that stops answering
+// ends the show (the watchdog), as does one that goes away (x11_errors.h).
 GraphResult SdlDisplay::open() {
+  const bool x11 = x11_will_be_tried();
+#if defined(ORBIFLUX_X11)
+  if (x11) {
+    x11::handle_errors();
+    if (x11::probe_server(kAnswerLimit) == x11::ServerState::silent) return GraphResult::not_detected;
+  }
+#endif
+  watchdog_ = std::make_unique<StallWatchdog>(silent_display_line(x11 ? x11_display_name() : "the display"),
+                                              kAnswerLimit);
+  GraphResult code = GraphResult::ok;
+  {
+    const StallWatchdog::Armed armed(*watchdog_, Clock::now());
+    code = start();
+  }
+  if (code != GraphResult::ok) close();
+  return code;
+}
+
+GraphResult SdlDisplay::start() {
   video_ = std::make_unique<VideoSubsystem>();
   const char* name = video_->ok() ? SDL_GetCurrentVideoDriver() : nullptr;
-  if (name == nullptr || is_invisible_driver(name)) {
-    close();
-    return GraphResult::not_detected;
-  }
+  if (name == nullptr || is_invisible_driver(name)) return GraphResult::not_detected;
   const std::string_view driver(name);
+  if (driver != "x11") watchdog_->describe(silent_display_line("the " + std::string(driver) + " display"));
   window_ = create_window();
-  if (!window_) {
-    close();
-    return GraphResult::invalid_mode;
+  if (!window_) return GraphResult::invalid_mode;
+  if (!choose_presenter(driver)) return GraphResult::no_memory;
+  x11_ = x11_window(window_.get());
+#if defined(ORBIFLUX_X11)
+  if (x11_.ok()) {
+    x11::watch_window(x11_.window);
+    x11::keep_compositing(x11_.display, x11_.window);
   }
-  if (!choose_presenter(driver)) {
-    close();
-    return GraphResult::no_memory;
-  }
-  x11_socket_ = x11_socket(window_.get());
+#endif
+  x11_socket_ = x11_socket(x11_);
   event_wait_sleeps_ = sleeps_in_event_wait(driver);
+  fullscreen_asked_ = false;
   slack_ = std::make_unique<FineTimerSlack>();
   SDL_ShowWindow(window_.get());
   on_view_ = nullptr;
@@ -556,18 +654,51 @@ GraphResult SdlDisplay::open() {
   return GraphResult::ok;
 }
 
-void SdlDisplay::close() {
+void SdlDisplay::release() {
   on_view_ = nullptr;
   presenter_.reset();
   window_.reset();
+  x11_ = X11Window{};
+  x11_socket_ = -1;
   slack_.reset();
   video_.reset();
 }
 
+void SdlDisplay::close() {
+  {
+    std::optional<StallWatchdog::Armed> armed;
+    if (watchdog_) armed.emplace(*watchdog_, Clock::now());
+    release();
+  }
+  watchdog_.reset();
+}
+
+bool SdlDisplay::fullscreen() const {
+#if defined(ORBIFLUX_X11)
+  if (x11_.ok()) return fullscreen_asked_;
+#endif
+  return (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+// On X11 the request goes to the window manager directly and is not waited for: SDL
+// 2.26 waits up to 100 ms for the window manager to resize the window, every time, when
+// going fullscreen, when leaving it and when a fullscreen window is closed; and without
+// a window manager nothing ever answers. The answer, a resize, is handled like any other.
+void SdlDisplay::set_fullscreen(bool on) {
+#if defined(ORBIFLUX_X11)
+  if (x11_.ok()) {
+    fullscreen_asked_ = on;
+    x11::request_fullscreen(x11_.display, x11_.window, on);
+    return;
+  }
+#endif
+  SDL_SetWindowFullscreen(window_.get(), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
 void SdlDisplay::toggle_fullscreen() {
-  const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+  const bool on = !fullscreen();
+  set_fullscreen(on);
+  SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
   present();
 }
 
@@ -609,7 +740,12 @@ bool SdlDisplay::handle_pending() {
   while (SDL_PollEvent(&event) != 0) {
     if (!handle(event)) return false;
   }
+#if defined(ORBIFLUX_X11)
+  // A window destroyed from outside is closed as surely as one closed by its button.
+  return !x11::window_destroyed();
+#else
   return true;
+#endif
 }
 
 // Sleeps until an event comes or until the given time, whichever is first, and handles
@@ -633,6 +769,7 @@ bool SdlDisplay::sleep_for_events(Clock::time_point until) {
 
 bool SdlDisplay::delay(const Canvas& canvas, int ms) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+  const StallWatchdog::Armed armed(*watchdog_, deadline);
   on_view_ = &canvas;
   present();
   if (!handle_pending()) return false;

@@ -1,12 +1,15 @@
 // The show in hostile surroundings: no display, a dead X server, an unknown video driver,
-// standard input closed or at its end, standard output closed or a pipe nobody reads.
-// Each case runs the real program in a child process and checks its exit status and
-// what it wrote.
+// standard input closed or at its end, standard output closed or a pipe nobody reads;
+// an X server that dies or stops answering, a window destroyed from outside; signals
+// and multi-byte keys at the key wait on a terminal. Each case runs the real program in
+// a child process and checks its exit status and what it wrote and left behind.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -22,7 +26,11 @@
 #include <vector>
 
 #include "child_process.h"
+#include "terminal.h"
 #include "xvfb.h"
+#if defined(ORBIFLUX_X_CLIENT)
+#include "x_harness.h"
+#endif
 
 #ifdef ORBIFLUX_SHOW
 
@@ -103,6 +111,14 @@ class DeadXServer {
   ino_t socket_inode_ = 0;
 };
 
+// Memory errors end a sanitized show all the same, but its leaks are valgrind's to find
+// (tests/valgrind.supp): the GL drivers that the window's video drivers load hold some
+// until exit and are unloaded by then, so LeakSanitizer cannot tell whose they are.
+std::string asan_without_leak_check() {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+}
+
 // Without a screen the show prints its two lines, takes the end of standard input (or
 // its absence) as the key, and ends with status 1 without a farewell, at once.
 TEST(HostileShow, WithoutAScreenItStopsAtOnceWithStatus1) {
@@ -153,17 +169,12 @@ TEST(HostileShow, FarewellToAClosedOrUnreadStandardOutputEndsNormally) {
       {"standard output closed", Out::closed},
       {"standard output a pipe nobody reads", Out::no_reader},
   };
-  // Memory errors end a sanitized show all the same, but its leaks are valgrind's to find
-  // (tests/valgrind.supp): the GL drivers that the offscreen video driver loads hold
-  // some until exit and are unloaded by then, so LeakSanitizer cannot tell whose they are.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  const std::string asan_options = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
   // The show takes its full length each time, so the cases play side by side.
   std::vector<std::unique_ptr<Child>> children;
   for (const Case& c : cases) {
     Launch launch;
     launch.argv = {ORBIFLUX_SHOW};
-    launch.env = {{"SDL_VIDEODRIVER", "offscreen"}, {"ASAN_OPTIONS", asan_options}};
+    launch.env = {{"SDL_VIDEODRIVER", "offscreen"}, {"ASAN_OPTIONS", asan_without_leak_check()}};
     launch.out = c.out;
     children.push_back(std::make_unique<Child>(launch));
   }
@@ -185,6 +196,220 @@ TEST(HostileShow, FarewellToAClosedOrUnreadStandardOutputEndsNormally) {
     }
   }
 }
+
+// The state letter of a running process (R, S, T for stopped, ...), from /proc.
+char process_state(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '?';
+}
+
+bool becomes_stopped(pid_t pid, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (process_state(pid) != 'T') {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// At "Press any key to halt:" on a terminal, the show has the terminal without echo,
+// one byte at a time. However the wait ends — a key, or a signal — the terminal is left
+// as it was, and a key that the terminal sends as several bytes is read whole, so that
+// the shell gets none of it; a key typed after it is left for the shell. Stopped, the
+// show gives the terminal back; continued, it takes it again.
+TEST(HostileShow, KeyWaitLeavesTheTerminalAsItWas) {
+  enum class Stop { none, ctrl_z, sigstop };
+  struct Case {
+    const char* what;
+    std::string typed;  // once the wait has the terminal; nothing if a signal ends it
+    int signal;         // sent instead of a key: 0 for none
+    Stop stop;          // stopped and continued first
+    std::string left;   // what the shell finds unread afterwards
+  };
+  const Case cases[] = {
+      {"a plain key", "x", 0, Stop::none, ""},
+      {"an arrow key, ESC [ A", "\x1b[A", 0, Stop::none, ""},
+      {"F1 as xterm sends it, ESC O P", "\x1bOP", 0, Stop::none, ""},
+      {"F5, ESC [ 1 5 ~", "\x1b[15~", 0, Stop::none, ""},
+      {"F1 on the Linux console, ESC [ [ A", "\x1b[[A", 0, Stop::none, ""},
+      {"Alt+x, ESC x", "\x1bx", 0, Stop::none, ""},
+      {"a letter in UTF-8", "\xc3\xa4", 0, Stop::none, ""},
+      {"Esc alone", "\x1b", 0, Stop::none, ""},
+      {"an arrow key and another key after it", "\x1b[Ab", 0, Stop::none, "b"},
+      {"SIGINT (Ctrl+C)", "", SIGINT, Stop::none, ""},
+      {"SIGQUIT (Ctrl+\\)", "", SIGQUIT, Stop::none, ""},
+      {"SIGTERM", "", SIGTERM, Stop::none, ""},
+      {"SIGHUP (the terminal closed)", "", SIGHUP, Stop::none, ""},
+      {"stopped by Ctrl+Z (SIGTSTP) and continued, then a key", "x", 0, Stop::ctrl_z, ""},
+      {"stopped by SIGSTOP and continued, then a key", "x", 0, Stop::sigstop, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::Terminal terminal;
+    const termios before = terminal.settings();
+    ASSERT_TRUE(terminal.cooked());
+    Launch launch;
+    launch.argv = {ORBIFLUX_SHOW};
+    launch.env = {{"SDL_VIDEODRIVER", "nosuch"}};  // a start-up that fails on any machine
+    launch.in = In::terminal;
+    launch.terminal = terminal.child_side();
+    launch.own_process_group = true;  // so that SIGTSTP stops it, as in a shell
+    launch.no_core_file = true;       // SIGQUIT
+    Child show(launch);
+    ASSERT_TRUE(terminal.becomes(false, 30s)) << "the key wait never took the terminal";
+    if (c.stop != Stop::none) {
+      show.signal(c.stop == Stop::ctrl_z ? SIGTSTP : SIGSTOP);
+      ASSERT_TRUE(becomes_stopped(show.pid(), 10s)) << "it did not stop";
+      // SIGSTOP cannot be caught, so only Ctrl+Z can give the terminal back.
+      if (c.stop == Stop::ctrl_z) {
+        EXPECT_TRUE(terminal.cooked()) << "the terminal is not given back while stopped";
+      }
+      show.signal(SIGCONT);
+      EXPECT_TRUE(terminal.becomes(false, 10s)) << "continued, the wait did not take the terminal again";
+    }
+    if (c.signal != 0) {
+      show.signal(c.signal);
+    } else {
+      terminal.type(c.typed);
+    }
+    const Result r = show.finish(30s);
+    ASSERT_FALSE(r.hung) << r.describe();
+    if (c.signal != 0) {
+      EXPECT_TRUE(!r.exited && r.status == c.signal) << r.describe();
+    } else {
+      EXPECT_TRUE(r.exited && r.status == 1 && r.out == kNoDisplay) << r.describe();
+    }
+    const termios after = terminal.settings();
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << "the terminal's local modes were not restored";
+    EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+    EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
+    EXPECT_EQ(terminal.unread(), c.left) << "input left for the shell";
+  }
+}
+
+#if defined(ORBIFLUX_X_CLIENT)
+
+using testing_support::Xvfb;
+using xharness::XClient;
+
+// Whether err is one line from the show that names the display and says this.
+testing::AssertionResult one_line_about(const std::string& err, const std::string& display, const char* says) {
+  const bool one_line = err.find('\n') == err.size() - 1;
+  if (one_line && err.starts_with("orbiflux: ") && err.find(display) != std::string::npos &&
+      err.find(says) != std::string::npos) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure() << "standard error is not one line naming " << display << " that says \""
+                                     << says << "\": \"" << err << "\"";
+}
+
+// Whatever becomes of the X server or the window, the show ends soon and cleanly: a
+// server that dies or stops answering ends it with one line naming the display and
+// status 1 (at start-up, a server that does not answer is no display: the two lines of
+// a failed start-up); a window destroyed from outside closes it as its close button
+// does, with status 130 and nothing printed. Never a hang, nor Xlib's raw reports. The
+// show itself stopped for longer than a silent server is given plays on when continued.
+TEST(HostileShow, DyingOrSilentXServerAndDestroyedWindowEndTheShowCleanly) {
+  if (!testing_support::xvfb_installed()) {
+    GTEST_SKIP() << "Xvfb is not installed (Debian: apt-get install xvfb)";
+  }
+  enum class Act { kill_server, stop_server, never_map, destroy_window, stop_show };
+  enum class Ending { lost, silent, failed_start, closed, plays_on };
+  struct Case {
+    const char* what;
+    std::chrono::milliseconds into_show;  // after the window appears; 0: before the show starts
+    const char* renderer;                 // SDL_RENDER_DRIVER, or nullptr for the window's own choice
+    Act act;
+    Ending ending;
+  };
+  const Case cases[] = {
+      {"X server killed 0.1 s into the show", 100ms, nullptr, Act::kill_server, Ending::lost},
+      {"X server killed 0.7 s into the show", 700ms, nullptr, Act::kill_server, Ending::lost},
+      {"X server killed 1.5 s into the show", 1500ms, nullptr, Act::kill_server, Ending::lost},
+      {"X server killed, OpenGL renderer", 300ms, "opengl", Act::kill_server, Ending::lost},
+      {"X server stopped before the show starts", 0ms, nullptr, Act::stop_server, Ending::failed_start},
+      {"X server stopped during the show", 300ms, nullptr, Act::stop_server, Ending::silent},
+      {"a window manager that never maps the window", 0ms, nullptr, Act::never_map, Ending::silent},
+      {"window destroyed from outside", 300ms, nullptr, Act::destroy_window, Ending::closed},
+      {"window destroyed from outside, OpenGL renderer", 300ms, "opengl", Act::destroy_window, Ending::closed},
+      {"the show stopped for 6 s (SIGSTOP) and continued", 300ms, nullptr, Act::stop_show, Ending::plays_on},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Xvfb x(1024, 768);
+    // The test's own connection goes before the server dies or stops: Xlib would end the
+    // test on the broken connection, or wait on the stopped server when closing it.
+    std::optional<XClient> client(std::in_place, x.display());
+    const bool at_start = c.into_show.count() == 0;
+    if (c.act == Act::never_map) {
+      ASSERT_TRUE(client->redirect_windows());
+    }
+    if (c.act == Act::stop_server && at_start) {
+      client.reset();
+      x.stop();
+    }
+    Launch launch;
+    launch.argv = {ORBIFLUX_SHOW};
+    launch.env = {{"DISPLAY", x.display()},
+                  {"WAYLAND_DISPLAY", std::nullopt},
+                  {"SDL_VIDEODRIVER", std::nullopt},
+                  {"SDL_RENDER_DRIVER", c.renderer != nullptr ? std::optional<std::string>(c.renderer) : std::nullopt},
+                  {"ASAN_OPTIONS", asan_without_leak_check()}};
+    Child show(launch);
+    if (!at_start) {
+      const unsigned long window = client->find_window("Orbiflux", 30s);
+      ASSERT_NE(window, 0UL) << "the show's window did not appear";
+      std::this_thread::sleep_for(c.into_show);
+      if (c.act == Act::destroy_window) {
+        client->destroy(window);
+      } else if (c.act == Act::stop_show) {
+        show.signal(SIGSTOP);
+        std::this_thread::sleep_for(6s);
+        show.signal(SIGCONT);
+        std::this_thread::sleep_for(1500ms);
+        EXPECT_TRUE(show.running()) << "the show did not play on once continued";
+        show.signal(SIGTERM);
+      } else {
+        client.reset();
+        if (c.act == Act::kill_server) x.crash();
+        if (c.act == Act::stop_server) x.stop();
+      }
+    }
+    // Far beyond the five seconds a silent display is given.
+    const Result r = show.finish(30s);
+    if (c.ending == Ending::plays_on) {
+      EXPECT_TRUE(!r.exited && r.status == SIGTERM && r.err.empty()) << r.describe();
+      continue;
+    }
+    if (r.hung || !r.exited) {
+      ADD_FAILURE() << r.describe();
+      continue;
+    }
+    switch (c.ending) {
+      case Ending::lost:
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(one_line_about(r.err, x.display(), "lost the X display"));
+        break;
+      case Ending::silent:
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(one_line_about(r.err, x.display(), "stopped answering"));
+        break;
+      case Ending::failed_start:
+        EXPECT_TRUE(r.status == 1 && r.out == kNoDisplay && r.err.empty()) << r.describe();
+        break;
+      case Ending::closed:
+        EXPECT_TRUE(r.status == 130 && r.out.empty() && r.err.empty()) << r.describe();
+        break;
+      case Ending::plays_on: break;
+    }
+  }
+}
+
+#endif  // ORBIFLUX_X_CLIENT
 
 }  // namespace
 

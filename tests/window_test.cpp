@@ -108,6 +108,19 @@ void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
 
 class WindowScreen : public Window, public testing::WithParamInterface<ScreenCase> {};
 
+// Looks at the window until the picture is the canvas at this scale and place, for up
+// to ten seconds (the window repaints on its own time after a resize); "" once it is.
+std::string picture_difference(XClient& client, unsigned long window, const device::Canvas& canvas, int scale,
+                               int ox, int oy) {
+  std::string diff = "no screenshot";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    if (const auto shot = client.capture(window)) diff = difference(*shot, canvas, scale, ox, oy);
+    if (!diff.empty()) std::this_thread::sleep_for(50ms);
+  } while (!diff.empty() && std::chrono::steady_clock::now() < deadline);
+  return diff;
+}
+
 // The picture held by a long wait, read back from the X server, is the headless canvas
 // at the largest whole scale that fits, centred on black: after a first picture and a
 // few changes to it, and after the window is resized.
@@ -122,24 +135,14 @@ TEST_P(WindowScreen, ShowsTheCanvasScaled) {
   const unsigned long window = client.find_window(kTitle, 10s);
   ASSERT_NE(window, 0UL) << "no window titled " << kTitle;
   EXPECT_EQ(client.size(window), std::make_pair(640 * c.open_scale, 480 * c.open_scale));
+  // Compositors are asked to go on compositing it (2), not to step aside (1).
+  EXPECT_EQ(client.cardinal(window, "_NET_WM_BYPASS_COMPOSITOR"), 2);
   if (c.moved) {
     const Placement& m = *c.moved;
     client.move_resize(window, m.x, m.y, m.width, m.height);
+    EXPECT_EQ(client.size(window), std::make_pair(m.width, m.height));
   }
-
-  // The window repaints on its own time after a resize: look until it matches.
-  std::string diff = "no screenshot";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  do {
-    if (const auto shot = client.capture(window)) {
-      if (c.moved) {
-        EXPECT_EQ(std::make_pair(shot->width, shot->height), std::make_pair(c.moved->width, c.moved->height));
-      }
-      diff = difference(*shot, canvas, c.scale, c.ox, c.oy);
-    }
-    if (!diff.empty()) std::this_thread::sleep_for(50ms);
-  } while (!diff.empty() && std::chrono::steady_clock::now() < deadline);
-  EXPECT_EQ(diff, "");
+  EXPECT_EQ(picture_difference(client, window, canvas, c.scale, c.ox, c.oy), "");
   EXPECT_TRUE(picture.running()) << "the picture program ended before its wait was over";
 }
 
@@ -156,6 +159,36 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"OpenGLShrunkToScale1", 1400, 1050, "opengl", 2, Placement{0, 0, 1001, 701}, 1, 180, 110},
         ScreenCase{"SoftwareRendererScale2", 1400, 1050, "software", 2, std::nullopt, 2, 0, 0}),
     [](const testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
+
+// F11 asks the window manager to make the window fullscreen, and again to leave it; the
+// resize it answers with is shown at the new scale. The test stands in for the window
+// manager, so it sees the requests themselves.
+TEST_F(Window, FullscreenKeyAsksTheWindowManager) {
+  const device::Canvas canvas = headless_picture();
+  Xvfb x(1400, 1050);
+  Child picture(program({kPictureProgram}, on_x(x.display())));
+  ASSERT_EQ(picture.read_line(30s), "shown");
+  XClient client(x.display());
+  const unsigned long window = client.find_window(kTitle, 10s);
+  ASSERT_NE(window, 0UL) << "no window titled " << kTitle;
+  ASSERT_TRUE(client.redirect_windows()) << "another client manages the windows";
+
+  client.press_key(window, "F11");
+  auto request = client.next_state_request(10s);
+  ASSERT_TRUE(request) << "no fullscreen request after F11";
+  EXPECT_EQ(request->action, 1) << "add";
+  EXPECT_EQ(request->state, "_NET_WM_STATE_FULLSCREEN");
+  // As a window manager grants it: the whole screen, where 640 x 480 fits twice.
+  client.move_resize(window, 0, 0, 1400, 1050);
+  EXPECT_EQ(picture_difference(client, window, canvas, 2, 60, 45), "");
+
+  client.press_key(window, "F11");
+  request = client.next_state_request(10s);
+  ASSERT_TRUE(request) << "no request to leave fullscreen after the second F11";
+  EXPECT_EQ(request->action, 0) << "remove";
+  EXPECT_EQ(request->state, "_NET_WM_STATE_FULLSCREEN");
+  EXPECT_TRUE(picture.running()) << "the picture program ended before its wait was over";
+}
 
 // Closing the window ends the show at once, as an interrupted program: status 130, and
 // no farewell line.

@@ -1,7 +1,9 @@
 #include "x_harness.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 
 #include <stdexcept>
 #include <thread>
@@ -13,6 +15,13 @@ using Clock = std::chrono::steady_clock;
 
 // Xlib's default error handler ends the program; a test would rather see the failure.
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+// Set by note_x_error while a call is watched for errors.
+bool g_failed = false;
+int note_x_error(Display*, XErrorEvent*) {
+  g_failed = true;
+  return 0;
+}
 
 }  // namespace
 
@@ -108,6 +117,77 @@ void XClient::request_close(unsigned long window) {
   e.xclient.data.l[1] = CurrentTime;
   XSendEvent(d, window, False, NoEventMask, &e);
   XFlush(d);
+}
+
+void XClient::destroy(unsigned long window) {
+  XDestroyWindow(c_->display, window);
+  XFlush(c_->display);
+}
+
+std::optional<long> XClient::cardinal(unsigned long window, const std::string& property) {
+  Display* d = c_->display;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  const int got = XGetWindowProperty(d, window, XInternAtom(d, property.c_str(), False), 0, 1, False, XA_CARDINAL,
+                                     &type, &format, &count, &after, &data);
+  std::optional<long> value;
+  if (got == Success && type == XA_CARDINAL && format == 32 && count == 1) {
+    value = *reinterpret_cast<const long*>(data);  // Xlib hands 32-bit items over as longs
+  }
+  if (data != nullptr) XFree(data);
+  return value;
+}
+
+void XClient::press_key(unsigned long window, const std::string& key) {
+  Display* d = c_->display;
+  XEvent e{};
+  e.xkey.display = d;
+  e.xkey.window = window;
+  e.xkey.root = DefaultRootWindow(d);
+  e.xkey.subwindow = None;
+  e.xkey.time = CurrentTime;
+  e.xkey.same_screen = True;
+  e.xkey.keycode = XKeysymToKeycode(d, XStringToKeysym(key.c_str()));
+  for (const int type : {KeyPress, KeyRelease}) {
+    e.xkey.type = type;
+    XSendEvent(d, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+  }
+  XFlush(d);
+}
+
+bool XClient::redirect_windows() {
+  Display* d = c_->display;
+  XSync(d, False);
+  g_failed = false;
+  XSetErrorHandler(note_x_error);
+  XSelectInput(d, DefaultRootWindow(d), SubstructureRedirectMask | SubstructureNotifyMask);
+  XSync(d, False);  // BadAccess here: another client is the window manager
+  XSetErrorHandler(ignore_x_error);
+  return !g_failed;
+}
+
+std::optional<XClient::StateRequest> XClient::next_state_request(milliseconds timeout) {
+  Display* d = c_->display;
+  const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+  const Clock::time_point deadline = Clock::now() + timeout;
+  for (;;) {
+    while (XPending(d) > 0) {
+      XEvent e{};
+      XNextEvent(d, &e);
+      if (e.type != ClientMessage || e.xclient.message_type != state) continue;
+      char* name = XGetAtomName(d, static_cast<Atom>(e.xclient.data.l[1]));
+      StateRequest request{e.xclient.data.l[0], name != nullptr ? name : ""};
+      if (name != nullptr) XFree(name);
+      return request;
+    }
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    pollfd p{ConnectionNumber(d), POLLIN, 0};
+    poll(&p, 1, static_cast<int>(left.count()));
+  }
 }
 
 }  // namespace xharness

@@ -1,7 +1,8 @@
 #pragma once
-// The few X client chores a test of the window needs: find a window, read its pixels,
-// resize it, ask it to close the way a window manager does. Shared by the window tests
-// and the pacing benchmark, which run the window on a private X server (xvfb.h).
+// The few X client chores a test of the window needs: find a window, read its pixels and
+// properties, resize, close or destroy it, press a key in it, and stand in for a window
+// manager. Shared by the window and hostile tests and the pacing benchmark, which run
+// the window on a private X server (xvfb.h).
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -39,6 +40,25 @@ class XClient {
   void move_resize(unsigned long window, int x, int y, int width, int height);
   // What a window manager sends when the user closes a window: WM_DELETE_WINDOW.
   void request_close(unsigned long window);
+  // Destroys the window from outside, as `xdotool windowclose` does.
+  void destroy(unsigned long window);
+  // The window's 32-bit CARDINAL property of this name; nullopt where it has none.
+  std::optional<long> cardinal(unsigned long window, const std::string& property);
+  // A press and release of the key with this keysym name ("F11"), sent to the window.
+  void press_key(unsigned long window, const std::string& key);
+
+  // Takes the window manager's part: from now on other clients' requests to map or
+  // move top-level windows come here and are not carried out. False if another
+  // client has it already.
+  bool redirect_windows();
+  // An EWMH state request (_NET_WM_STATE) sent to the root window, as a window manager
+  // receives it: the action (0 remove, 1 add, 2 toggle) and the first state's name.
+  struct StateRequest {
+    long action;
+    std::string state;
+  };
+  // The next one, waiting up to timeout; nullopt if none came. Needs redirect_windows().
+  std::optional<StateRequest> next_state_request(milliseconds timeout);
 
  private:
   struct Connection;

@@ -135,12 +135,17 @@ const char* const kStepText[] = {"cannot set up its standard streams or limits",
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  for (const int sig : {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGPIPE}) signal(sig, SIG_DFL);
+  for (const int sig : {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU}) signal(sig, SIG_DFL);
   signal(SIGXFSZ, launch.file_size_limit == RLIM_INFINITY ? SIG_DFL : SIG_IGN);
   if (launch.file_size_limit != RLIM_INFINITY) {
     const rlimit limit{launch.file_size_limit, launch.file_size_limit};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) fail();
   }
+  if (launch.no_core_file) {
+    const rlimit no_core{0, 0};
+    if (setrlimit(RLIMIT_CORE, &no_core) != 0) fail();
+  }
+  if (launch.own_process_group && setpgid(0, 0) != 0) fail();
   const auto onto = [&](int fd, int target) {
     if (dup2(fd, target) < 0) fail();
   };
@@ -154,6 +159,7 @@ const char* const kStepText[] = {"cannot set up its standard streams or limits",
     case In::at_end: null_onto(STDIN_FILENO, O_RDONLY); break;
     case In::text: onto(in[0], STDIN_FILENO); break;
     case In::closed: close(STDIN_FILENO); break;
+    case In::terminal: onto(launch.terminal, STDIN_FILENO); break;
   }
   switch (launch.out) {
     case Out::discarded: null_onto(STDOUT_FILENO, O_WRONLY); break;

@@ -25,9 +25,10 @@ using Env = std::map<std::string, std::optional<std::string>>;
 
 // Standard input.
 enum class In {
-  at_end,  // /dev/null: at its end from the start
-  text,    // a pipe that holds Launch::input, then ends
-  closed,  // no descriptor 0 at all
+  at_end,    // /dev/null: at its end from the start
+  text,      // a pipe that holds Launch::input, then ends
+  closed,    // no descriptor 0 at all
+  terminal,  // Launch::terminal, a terminal's descriptor (terminal.h)
 };
 
 // Standard output.
@@ -51,12 +52,17 @@ struct Launch {
   Env env;
   In in = In::at_end;
   std::string input;  // with In::text
+  int terminal = -1;  // with In::terminal
   Out out = Out::captured;
   Err err = Err::captured;
   std::string folder;  // the working folder; empty for this process's
   // RLIMIT_FSIZE: writes past it fail with EFBIG (SIGXFSZ is ignored then), as on a full disk.
   rlim_t file_size_limit = RLIM_INFINITY;
   int inherit_fd = -1;  // a descriptor beyond the three that the child keeps open
+  // A process group of its own, as a shell puts each job in: a stop signal then stops
+  // it even where this process's group is orphaned.
+  bool own_process_group = false;
+  bool no_core_file = false;  // RLIMIT_CORE 0: a signal that dumps core leaves no file
 };
 
 struct Result {

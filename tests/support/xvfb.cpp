@@ -53,8 +53,10 @@ Xvfb::Xvfb(int width, int height) {
 }
 
 Xvfb::~Xvfb() {
-  // SIGTERM: the server removes its socket and lock files as it goes.
+  // SIGTERM: the server removes its socket and lock files as it goes; a stopped one
+  // takes it once continued.
   server_->signal(SIGTERM);
+  server_->signal(SIGCONT);
   server_->finish();
 }
 
@@ -62,5 +64,7 @@ void Xvfb::crash() {
   server_->signal(SIGKILL);
   server_->finish();
 }
+
+void Xvfb::stop() { server_->signal(SIGSTOP); }
 
 }  // namespace testing_support

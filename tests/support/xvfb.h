@@ -23,6 +23,8 @@ class Xvfb {
   pid_t pid() const { return server_->pid(); }
   // Kills the server at once, as a crash would: its socket file stays behind.
   void crash();
+  // Stops the server (SIGSTOP), as a hung one: connections stay open, nothing answers.
+  void stop();
 
  private:
   std::unique_ptr<Child> server_;
