@@ -238,7 +238,15 @@ struct Failure {          // an output could not be written
 };
 
 volatile std::sig_atomic_t g_signal = 0;
-extern "C" void on_signal(int signal) { g_signal = signal; }
+// A stop request is noticed between writes. One that comes just before a write to a
+// reader that has stopped reading would leave that write blocked for as long as the
+// reader waits; an alarm every second from the request on interrupts it (no SA_RESTART),
+// so the run always gets to notice.
+extern "C" void on_alarm(int /*signal*/) { alarm(1); }
+extern "C" void on_signal(int signal) {
+  g_signal = signal;
+  alarm(1);
+}
 
 // Writes each traced call made at a show time in [from, to), as it happens, so a trace
 // of any length takes no memory. A write that fails stops the writing; the run notices
@@ -653,6 +661,8 @@ int main(int argc, char** argv) {
   action.sa_flags = 0;
   sigemptyset(&action.sa_mask);
   for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+  action.sa_handler = on_alarm;
+  sigaction(SIGALRM, &action, nullptr);
   // Whatever ends the run early unwinds it, and unwinding removes every unfinished output.
   try {
     const Options o = parse(argc, argv);
