@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace xharness {
@@ -13,6 +14,29 @@ using Clock = std::chrono::steady_clock;
 
 // Xlib's default error handler ends the program; a test would rather see the failure.
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+// A window's title: WM_NAME, or else _NET_WM_NAME, the only one some programs set.
+std::string title_of(Display* d, Window w) {
+  std::string title;
+  char* name = nullptr;
+  if (XFetchName(d, w, &name) != 0 && name != nullptr) {
+    title = name;
+    XFree(name);
+    return title;
+  }
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
+                         XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success &&
+      data != nullptr) {
+    if (format == 8) title.assign(reinterpret_cast<const char*>(data), count);
+    XFree(data);
+  }
+  return title;
+}
 
 }  // namespace
 
@@ -39,13 +63,10 @@ unsigned long XClient::find_window(const std::string& title, milliseconds timeou
     Window found = 0;
     if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n) != 0) {
       for (unsigned int i = 0; i < n && found == 0; ++i) {
-        char* name = nullptr;
         XWindowAttributes a{};
-        if (XFetchName(d, children[i], &name) != 0 && name != nullptr) {
-          if (title == name && XGetWindowAttributes(d, children[i], &a) != 0 && a.map_state == IsViewable) {
-            found = children[i];
-          }
-          XFree(name);
+        if (title_of(d, children[i]) == title && XGetWindowAttributes(d, children[i], &a) != 0 &&
+            a.map_state == IsViewable) {
+          found = children[i];
         }
       }
       if (children != nullptr) XFree(children);
@@ -108,6 +129,66 @@ void XClient::request_close(unsigned long window) {
   e.xclient.data.l[1] = CurrentTime;
   XSendEvent(d, window, False, NoEventMask, &e);
   XFlush(d);
+}
+
+void XClient::move_pointer(int x, int y) {
+  Display* d = c_->display;
+  XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, x, y);
+  XSync(d, False);
+}
+
+namespace {
+
+// An input event for window at the pointer's place, as the server would fill it in.
+XEvent input_event(Display* d, unsigned long window, int type) {
+  XEvent e{};
+  Window root = 0;
+  Window child = 0;
+  int root_x = 0;
+  int root_y = 0;
+  int x = 0;
+  int y = 0;
+  unsigned int mask = 0;
+  XQueryPointer(d, window, &root, &child, &root_x, &root_y, &x, &y, &mask);
+  XKeyEvent& k = e.xkey;  // button and key events share these fields
+  k.type = type;
+  k.display = d;
+  k.window = window;
+  k.root = root;
+  k.subwindow = None;
+  k.time = CurrentTime;
+  k.x = x;
+  k.y = y;
+  k.x_root = root_x;
+  k.y_root = root_y;
+  k.same_screen = True;
+  return e;
+}
+
+void send_input(Display* d, unsigned long window, XEvent e, long mask) {
+  XSendEvent(d, window, True, mask, &e);
+  XSync(d, False);
+}
+
+}  // namespace
+
+void XClient::click(unsigned long window) {
+  Display* d = c_->display;
+  for (const int type : {ButtonPress, ButtonRelease}) {
+    XEvent e = input_event(d, window, type);
+    e.xbutton.button = Button1;
+    e.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+    send_input(d, window, e, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask);
+  }
+}
+
+void XClient::press_key(unsigned long window, unsigned long keysym) {
+  Display* d = c_->display;
+  for (const int type : {KeyPress, KeyRelease}) {
+    XEvent e = input_event(d, window, type);
+    e.xkey.keycode = XKeysymToKeycode(d, keysym);
+    send_input(d, window, e, type == KeyPress ? KeyPressMask : KeyReleaseMask);
+  }
 }
 
 }  // namespace xharness

@@ -39,6 +39,14 @@ class XClient {
   void move_resize(unsigned long window, int x, int y, int width, int height);
   // What a window manager sends when the user closes a window: WM_DELETE_WINDOW.
   void request_close(unsigned long window);
+  // Moves the pointer to (x, y) on the screen, as the user would: the windows under it
+  // see it move.
+  void move_pointer(int x, int y);
+  // A press and release of the left button where the pointer is, sent to window. They
+  // are sent events (XSendEvent), not the device's; a nested compositor takes them all the same.
+  void click(unsigned long window);
+  // A press and release of the key with this X keysym (e.g. XK_F11), sent to window.
+  void press_key(unsigned long window, unsigned long keysym);
 
  private:
   struct Connection;
