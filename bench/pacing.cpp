@@ -355,13 +355,14 @@ constexpr XDesktop kXDesktops[] = {{"x11-1", 1280, 1024}, {"x11-2", 1920, 1080},
 constexpr XDesktop kWaylandDesktops[] = {{"wayland-1", 1600, 1000}, {"wayland-2", 1920, 1100}};
 constexpr std::string_view kNames[] = {"x11-1", "x11-2", "x11-4", "wayland-1", "wayland-2", "offscreen", "close"};
 
-int usage() {
-  std::fprintf(stderr,
+// The options, on standard error after a wrong one (status 2), on standard output when asked.
+int usage(FILE* to = stderr) {
+  std::fprintf(to,
                "usage: pacing [--calls N] [--show-ms MS] [--only NAME,...]\n"
                "  --calls N     N waits of each length (default 200)\n"
                "  --show-ms MS  only the first MS milliseconds of the show\n"
                "  --only NAMES  x11-1, x11-2, x11-4, wayland-1, wayland-2, offscreen, close\n");
-  return 2;
+  return to == stderr ? 2 : 0;
 }
 
 // The names in a comma-separated list, each one of kNames; empty if any is not.
@@ -412,7 +413,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> only;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--calls" && i + 1 < argc) {
+    if (arg == "--help") {
+      return usage(stdout);
+    } else if (arg == "--calls" && i + 1 < argc) {
       if (!whole_number(argv[++i], m.calls)) return usage();
       m.calls = std::max(1, m.calls);
     } else if (arg == "--show-ms" && i + 1 < argc) {
