@@ -207,7 +207,8 @@ int measure(const MeasureSetup& m) {
   if (m.server_pid > 0) std::printf("    server CPU / wall   %.4f   %.0f ms\n", server_ms / wall_ms, server_ms);
   if (m.host_pid > 0) std::printf("    its host X server   %.4f   %.0f ms\n", host_ms / wall_ms, host_ms);
   std::printf("    sleeps a wait       %.2f     (voluntary context switches)\n", static_cast<double>(switches) / n);
-  std::printf("%s%.4f %.4f %.4f %.4f %.3f %.3f\n", kSummaryTag.data(), cpu_ms / wall_ms,
+  std::printf("%.*s%.4f %.4f %.4f %.4f %.3f %.3f\n", static_cast<int>(kSummaryTag.size()), kSummaryTag.data(),
+              cpu_ms / wall_ms,
               m.server_pid > 0 ? server_ms / wall_ms : -1.0, m.host_pid > 0 ? host_ms / wall_ms : -1.0,
               wall_ms / waited, late.median, late.p99);
   std::fflush(stdout);
@@ -389,8 +390,8 @@ void print_table(const std::vector<Row>& rows) {
     double ratio = 0;
     double median = 0;
     double p99 = 0;
-    if (row.summary.empty() || std::sscanf(row.summary.c_str(), "%lf %lf %lf %lf %lf %lf", &show, &server, &host,
-                                           &ratio, &median, &p99) != 6) {
+    std::istringstream figures(row.summary);
+    if (!(figures >> show >> server >> host >> ratio >> median >> p99)) {
       std::printf("%-10s (failed)\n", row.name.c_str());
       continue;
     }

@@ -50,8 +50,10 @@ inline std::optional<std::pair<int, int>> find_picture(const xharness::Image& sh
   const int w = device::Canvas::width * scale;
   const int h = device::Canvas::height * scale;
   // A few pixels spread over the picture rule out most places at once.
-  std::vector<std::pair<int, int>> probes;
-  for (int i = 0; i < 64; ++i) probes.emplace_back((i * 389) % w, (i * 211) % h);
+  std::vector<std::pair<int, int>> probes(64);
+  for (std::size_t i = 0; i < probes.size(); ++i) {
+    probes[i] = {static_cast<int>(i * 389) % w, static_cast<int>(i * 211) % h};
+  }
   const auto matches_at = [&](int ox, int oy, int x, int y) {
     return shot.at(ox + x, oy + y) == rgb_of(canvas.at(x / scale, y / scale));
   };

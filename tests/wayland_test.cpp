@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -44,11 +45,16 @@ constexpr int kTitleBarPx = 24;
 constexpr int kButtonPx = 32;
 
 // A program of ours on the compositor, its standard output read by the test; what it
-// says on standard error goes to the test's log.
+// says on standard error goes to the test's log. Memory errors end a sanitized program
+// all the same, but its leaks are valgrind's to find: the GL drivers and libdecor's
+// plugin hold some until exit and are unloaded by then, so LeakSanitizer cannot tell
+// whose they are.
 Launch on(const Weston& weston, std::vector<std::string> argv) {
   Launch launch;
   launch.argv = std::move(argv);
   launch.env = weston.client_env();
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  launch.env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
   launch.err = Err::inherited;
   return launch;
 }
@@ -117,7 +123,8 @@ TEST_P(WaylandScreen, ShowsTheCanvasScaled) {
   if (c.key != 0) weston.press_key(c.key);
   const Clock::time_point until = Clock::now() + 10s;
   if (c.at) {
-    const auto [ox, oy] = *c.at;
+    const int ox = c.at->first;
+    const int oy = c.at->second;
     EXPECT_EQ(look_until(weston, until,
                          [&](const xharness::Image& shot) {
                            return testing_support::difference(shot, canvas, c.scale, ox, oy);

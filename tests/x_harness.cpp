@@ -165,7 +165,7 @@ XEvent input_event(Display* d, unsigned long window, int type) {
   return e;
 }
 
-void send_input(Display* d, unsigned long window, XEvent e, long mask) {
+void send_input(Display* d, unsigned long window, XEvent& e, long mask) {
   XSendEvent(d, window, True, mask, &e);
   XSync(d, False);
 }
