@@ -90,11 +90,13 @@ tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/pack
 
 bench-web: deps-test web web-test-deps
 	node bench/web_realtime.mjs $(WEB_BUILD) --runs 3
-# The window's pacing, measured in a window on a private Xvfb and with SDL's offscreen
-# driver (a few minutes; see README.md, "Pacing").
+# The window's pacing and cost, measured in a window on private Xvfbs and weston and with
+# SDL's offscreen driver (about a quarter of an hour; see README.md, "Pacing"). A shorter
+# run, e.g.: make pacing PACING_OPTIONS="--show-ms 30000 --only wayland-1,x11-4"
+PACING_OPTIONS ?=
 .PHONY: pacing
 pacing: deps-test build
-	./$(BUILD)/bench/pacing
+	./$(BUILD)/bench/pacing $(PACING_OPTIONS)
 
 # Hardening (README): a sanitized build (ASan + UBSan, clang) that runs every test and
 # builds the device fuzzer, a bounded fuzz run, and static analysis; check-deep adds a

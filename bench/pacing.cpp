@@ -1,16 +1,27 @@
-// pacing: how well the window keeps the show's time, measured for real.
+// pacing: how well the window keeps the show's time, and what it costs, measured for real.
 //
-// Starts its own virtual X server and measures, in the show's window there and then
-// with SDL's offscreen driver:
+// Starts its own display servers and measures, in the show's window on each:
+//   - the whole show (or its first --show-ms milliseconds): its wall time over the sum of
+//     the waits it made, how late those waits ended (median, p99), its CPU time over its
+//     wall time, and the display server's over the same wall time;
 //   - how long a present takes: delay(0) after a small and after a whole-screen change;
-//   - the overshoot of delay(ms) for the show's wait lengths (median, p99, max);
-//   - the whole show: its wall time over the sum of the waits it made, and its CPU time
-//     over its wall time (the X server's too, under Xvfb);
-// and, for the window, the time from a close request to the end of the show's process,
-// and what F11 (a fullscreen request, which nothing answers on a bare X server) costs the
-// waits it falls in and a close that follows it.
+//   - on the first X11 desktop and with SDL's offscreen driver, the overshoot of delay(ms)
+//     for each of the show's wait lengths;
+// and the time from a close request to the end of the show's process. The desktops:
+//   x11-1, x11-2, x11-4   X11 under Xvfb, 1280 x 1024, 1920 x 1080, 3840 x 2160 (the
+//                         window at scale 1, 2, 4)
+//   wayland-1, wayland-2  Wayland under weston (pixman renderer) nested in Xvfb,
+//                         1600 x 1000 and 1920 x 1100 (scale 1, 2); the server's CPU is
+//                         weston's, and the Xvfb that holds its output is shown apart
+//   offscreen             SDL's offscreen driver
+//   close                 close requests (WM_DELETE_WINDOW) on X11
+//   fullscreen            F11 presses on a bare X server (a fullscreen request that nothing
+//                         answers): what they cost the waits they fall in and a close after them
 //
-//   pacing [--calls N]    N waits of each length (default 200)
+//   pacing [--calls N] [--show-ms MS] [--only NAME,...]
+//     --calls N     N waits of each length (default 200)
+//     --show-ms MS  only the first MS milliseconds of the show (default: all of it)
+//     --only NAMES  only these of the desktops above
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -37,6 +48,7 @@
 #include "graphics.h"
 #include "child_process.h"
 #include "orbiflux.h"
+#include "weston.h"
 #include "x_harness.h"
 #include "xvfb.h"
 
@@ -53,27 +65,42 @@ constexpr int kFullscreenWaits = 300;  // delay(10) calls
 constexpr std::chrono::milliseconds kPressEvery{100};
 constexpr int kCloseAfterF11Trials = 10;
 
-// The platform's display, counting the waits made through it.
+// Thrown when the part of the show to be measured is over.
+struct SampleOver {};
+
+// The platform's display, counting the waits made through it and how late each ended,
+// until the waits add up to sample_ms (0: all of them).
 class CountingDisplay final : public device::Display {
  public:
-  explicit CountingDisplay(std::unique_ptr<device::Display> inner) : inner_(std::move(inner)) {}
+  CountingDisplay(std::unique_ptr<device::Display> inner, std::int64_t sample_ms)
+      : inner_(std::move(inner)), sample_ms_(sample_ms) {}
   GraphResult open() override { return inner_->open(); }
   bool delay(const device::Canvas& canvas, int ms) override {
-    waited_ms += ms;
-    ++delays;
     const Clock::time_point t = Clock::now();
     const bool open = inner_->delay(canvas, ms);
-    in_waits_ms += Ms(Clock::now() - t).count();
+    const double took_ms = Ms(Clock::now() - t).count();
+    if (!counting) return open;
+    waited_ms += ms;
+    ++delays;
+    in_waits_ms += took_ms;
+    late_ms.push_back(took_ms - ms);
+    if (sample_ms_ > 0 && waited_ms >= sample_ms_) {
+      counting = false;
+      throw SampleOver{};
+    }
     return open;
   }
   void close() override { inner_->close(); }
 
+  bool counting = true;
   std::int64_t waited_ms = 0;  // asked for
   std::int64_t delays = 0;
   double in_waits_ms = 0;      // spent in them
+  std::vector<double> late_ms;
 
  private:
   std::unique_ptr<device::Display> inner_;
+  std::int64_t sample_ms_;
 };
 
 double cpu_seconds() {
@@ -133,33 +160,63 @@ void square(int i, int colour) {
   line(320 - r, 240 + r, 320 - r, 240 - r);
 }
 
+// What one measuring child is told: how much to measure, and which display servers' CPU
+// time to count beside its own.
+struct MeasureSetup {
+  int calls = 200;
+  bool overshoot = true;      // the delay(ms) series
+  std::int64_t show_ms = 0;   // 0: the whole show
+  long server_pid = 0;        // the display server (Xvfb, weston)
+  long host_pid = 0;          // the X server that holds a nested compositor's output
+};
+
+// The line a measuring child ends its report with, for the table at the end: the show's
+// CPU / wall, the server's, its host's, wall / waits, and the waits' lateness in ms
+// (median, p99).
+constexpr std::string_view kSummaryTag = "summary ";
+
 // Runs in a child process whose environment picks the video driver.
-int measure(int calls, bool overshoot, long xserver_pid) {
-  auto counting = std::make_unique<CountingDisplay>(device::make_platform_display());
+int measure(const MeasureSetup& m) {
+  auto counting = std::make_unique<CountingDisplay>(device::make_platform_display(), m.show_ms);
   CountingDisplay* display = counting.get();
   device::install_display(std::move(counting));
   initgraph();  // the show's own start-up: reports and ends the program if it fails
 
-  // The whole show, as main plays it.
+  // The show, as main plays it.
   const double cpu0 = cpu_seconds();
-  const double xcpu0 = process_cpu_seconds(xserver_pid);
+  const double server0 = process_cpu_seconds(m.server_pid);
+  const double host0 = process_cpu_seconds(m.host_pid);
   const long switches0 = voluntary_switches();
   const Clock::time_point t0 = Clock::now();
-  esitys();
+  try {
+    esitys();
+  } catch (const SampleOver&) {
+    // The part to measure is over; the rest of the show is not played.
+  }
+  display->counting = false;
   const double wall_ms = Ms(Clock::now() - t0).count();
   const double cpu_ms = (cpu_seconds() - cpu0) * 1000.0;
-  const double xcpu_ms = (process_cpu_seconds(xserver_pid) - xcpu0) * 1000.0;
+  const double server_ms = (process_cpu_seconds(m.server_pid) - server0) * 1000.0;
+  const double host_ms = (process_cpu_seconds(m.host_pid) - host0) * 1000.0;
   const long switches = voluntary_switches() - switches0;
   const auto waited = static_cast<double>(display->waited_ms);
   const auto n = static_cast<double>(display->delays);
-  std::printf("  whole show: %" PRId64 " waits, %" PRId64 " ms in all\n", display->delays, display->waited_ms);
+  const Spread late = spread(display->late_ms);
+  std::printf("  %s: %" PRId64 " waits, %" PRId64 " ms in all\n", m.show_ms > 0 ? "the show's start" : "whole show",
+              display->delays, display->waited_ms);
   std::printf("    wall / waits        %.4f   wall %.1f ms: in the waits %.1f ms (%.3f ms a wait over),\n"
               "                                 between them (the show's drawing) %.1f ms\n",
               wall_ms / waited, wall_ms, display->in_waits_ms, (display->in_waits_ms - waited) / n,
               wall_ms - display->in_waits_ms);
+  std::printf("    late in a wait      median %.3f ms  p99 %.3f ms  max %.3f ms\n", late.median, late.p99, late.max);
   std::printf("    CPU / wall          %.4f   %.1f ms, %.0f us a wait\n", cpu_ms / wall_ms, cpu_ms, cpu_ms * 1000.0 / n);
-  if (xserver_pid > 0) std::printf("    X server CPU / wall %.4f   %.0f ms\n", xcpu_ms / wall_ms, xcpu_ms);
+  if (m.server_pid > 0) std::printf("    server CPU / wall   %.4f   %.0f ms\n", server_ms / wall_ms, server_ms);
+  if (m.host_pid > 0) std::printf("    its host X server   %.4f   %.0f ms\n", host_ms / wall_ms, host_ms);
   std::printf("    sleeps a wait       %.2f     (voluntary context switches)\n", static_cast<double>(switches) / n);
+  std::printf("%.*s%.4f %.4f %.4f %.4f %.3f %.3f\n", static_cast<int>(kSummaryTag.size()), kSummaryTag.data(),
+              cpu_ms / wall_ms,
+              m.server_pid > 0 ? server_ms / wall_ms : -1.0, m.host_pid > 0 ? host_ms / wall_ms : -1.0,
+              wall_ms / waited, late.median, late.p99);
   std::fflush(stdout);
 
   // Presenting: delay(0) returns once the picture is handed over.
@@ -185,14 +242,14 @@ int measure(int calls, bool overshoot, long xserver_pid) {
   print_spread("present after a few lines", small);
   print_spread("present after a whole-screen change", whole);
 
-  if (overshoot) {
+  if (m.overshoot) {
     setfillstyle(1, 3);
     bar(0, 0, 639, 479);
     for (const int ms : kWaitLengths) {
       std::vector<double> over;
       const double cpu_start = cpu_seconds();
       const Clock::time_point start = Clock::now();
-      for (int i = 0; i < calls; ++i) {
+      for (int i = 0; i < m.calls; ++i) {
         square(i, 5);
         const Clock::time_point t = Clock::now();
         delay(ms);
@@ -250,19 +307,36 @@ testing_support::Launch program(std::vector<std::string> argv, testing_support::
   return launch;
 }
 
-// Plays one measuring child to its end, passing its report through.
-void run_measure(const std::string& title, const testing_support::Env& env, int calls, bool overshoot,
-                 long xserver_pid) {
+// One desktop's row of the table at the end.
+struct Row {
+  std::string name;
+  std::string summary;  // the child's summary figures, or empty if it failed
+};
+
+// Plays one measuring child to its end, passing its report through; its summary figures.
+std::string run_measure(const std::string& title, const testing_support::Env& env, const MeasureSetup& m) {
   std::printf("\n%s\n", title.c_str());
   std::fflush(stdout);
-  std::vector<std::string> argv{self_path(), "--measure", "--calls", std::to_string(calls), "--xserver-pid",
-                                std::to_string(xserver_pid)};
-  if (!overshoot) argv.emplace_back("--no-overshoot");
+  std::vector<std::string> argv{self_path(),     "--measure",          "--calls", std::to_string(m.calls),
+                                "--show-ms",     std::to_string(m.show_ms), "--server-pid",
+                                std::to_string(m.server_pid), "--host-pid", std::to_string(m.host_pid)};
+  if (!m.overshoot) argv.emplace_back("--no-overshoot");
   testing_support::Child child(program(argv, env));
-  while (const auto line = child.read_line(std::chrono::hours(1))) std::printf("%s\n", line->c_str());
+  std::string summary;
+  while (const auto line = child.read_line(std::chrono::hours(1))) {
+    if (line->starts_with(kSummaryTag)) {
+      summary = line->substr(kSummaryTag.size());
+    } else {
+      std::printf("%s\n", line->c_str());
+    }
+  }
   const testing_support::Result r = child.finish();
-  if (!r.exited || r.status != 0) std::printf("  (the measuring run failed: %s)\n", r.describe().c_str());
+  if (!r.exited || r.status != 0) {
+    std::printf("  (the measuring run failed: %s)\n", r.describe().c_str());
+    summary.clear();
+  }
   std::fflush(stdout);
+  return summary;
 }
 
 testing_support::Env on_x(const std::string& display) {
@@ -364,71 +438,144 @@ bool whole_number(std::string_view text, Number& value) {
   return ec == std::errc{} && stop == end;
 }
 
-int usage() {
-  std::fprintf(stderr, "usage: pacing [--calls N] [--only-fullscreen]   (N waits of each length, default 200)\n");
-  return 2;
+struct XDesktop {
+  const char* name;
+  int width, height;
+};
+constexpr XDesktop kXDesktops[] = {{"x11-1", 1280, 1024}, {"x11-2", 1920, 1080}, {"x11-4", 3840, 2160}};
+constexpr XDesktop kWaylandDesktops[] = {{"wayland-1", 1600, 1000}, {"wayland-2", 1920, 1100}};
+constexpr std::string_view kNames[] = {"x11-1", "x11-2", "x11-4", "wayland-1", "wayland-2", "offscreen", "close", "fullscreen"};
+
+// The options, on standard error after a wrong one (status 2), on standard output when asked.
+int usage(FILE* to = stderr) {
+  std::fprintf(to,
+               "usage: pacing [--calls N] [--show-ms MS] [--only NAME,...]\n"
+               "  --calls N     N waits of each length (default 200)\n"
+               "  --show-ms MS  only the first MS milliseconds of the show\n"
+               "  --only NAMES  x11-1, x11-2, x11-4, wayland-1, wayland-2, offscreen, close,\n"
+               "                fullscreen\n");
+  return to == stderr ? 2 : 0;
+}
+
+// The names in a comma-separated list, each one of kNames; empty if any is not.
+std::vector<std::string> desktop_names(std::string_view list) {
+  std::vector<std::string> names;
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    const std::string_view name = list.substr(0, comma);
+    if (std::find(std::begin(kNames), std::end(kNames), name) == std::end(kNames)) return {};
+    names.emplace_back(name);
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+  }
+  return names;
+}
+
+void print_table(const std::vector<Row>& rows) {
+  if (rows.empty()) return;
+  std::printf("\n%-10s %9s %9s %9s %9s %11s %9s\n", "desktop", "show CPU", "server", "its host", "wall/wait",
+              "late median", "late p99");
+  for (const Row& row : rows) {
+    double show = 0;
+    double server = 0;
+    double host = 0;
+    double ratio = 0;
+    double median = 0;
+    double p99 = 0;
+    std::istringstream figures(row.summary);
+    if (!(figures >> show >> server >> host >> ratio >> median >> p99)) {
+      std::printf("%-10s (failed)\n", row.name.c_str());
+      continue;
+    }
+    const auto percent = [](double v) {
+      char text[16];
+      if (v < 0) return std::string("-");
+      std::snprintf(text, sizeof text, "%.2f %%", v * 100.0);
+      return std::string(text);
+    };
+    std::printf("%-10s %9s %9s %9s %9.4f %8.3f ms %6.3f ms\n", row.name.c_str(), percent(show).c_str(),
+                percent(server).c_str(), percent(host).c_str(), ratio, median, p99);
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int calls = 200;
+  MeasureSetup m;
   bool measuring = false;
   bool measuring_fullscreen = false;
-  bool only_fullscreen = false;
-  bool overshoot = true;
-  long xserver_pid = 0;
+  std::vector<std::string> only;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--calls" && i + 1 < argc) {
-      if (!whole_number(argv[++i], calls)) return usage();
-      calls = std::max(1, calls);
+    if (arg == "--help") {
+      return usage(stdout);
+    } else if (arg == "--calls" && i + 1 < argc) {
+      if (!whole_number(argv[++i], m.calls)) return usage();
+      m.calls = std::max(1, m.calls);
+    } else if (arg == "--show-ms" && i + 1 < argc) {
+      if (!whole_number(argv[++i], m.show_ms) || m.show_ms < 0) return usage();
+    } else if (arg == "--only" && i + 1 < argc) {
+      only = desktop_names(argv[++i]);
+      if (only.empty()) return usage();
     } else if (arg == "--measure") {
       measuring = true;
     } else if (arg == "--fullscreen-waits") {
       measuring_fullscreen = true;
-    } else if (arg == "--only-fullscreen") {
-      only_fullscreen = true;
     } else if (arg == "--no-overshoot") {
-      overshoot = false;
-    } else if (arg == "--xserver-pid" && i + 1 < argc) {
-      if (!whole_number(argv[++i], xserver_pid)) return usage();
+      m.overshoot = false;
+    } else if (arg == "--server-pid" && i + 1 < argc) {
+      if (!whole_number(argv[++i], m.server_pid)) return usage();
+    } else if (arg == "--host-pid" && i + 1 < argc) {
+      if (!whole_number(argv[++i], m.host_pid)) return usage();
     } else {
       return usage();
     }
   }
-  if (measuring) return measure(calls, overshoot, xserver_pid);
+  if (measuring) return measure(m);
   if (measuring_fullscreen) return measure_fullscreen_waits();
-  if (only_fullscreen) {
-    if (!testing_support::xvfb_installed()) {
-      std::fprintf(stderr, "pacing: Xvfb is not installed (Debian: apt-get install xvfb)\n");
-      return 1;
-    }
-    fullscreen_trials();
-    return 0;
-  }
 
-  std::printf("pacing: %d waits of each length; %u processors\n", calls, std::thread::hardware_concurrency());
-  if (!testing_support::xvfb_installed()) {
-    std::printf("Xvfb is not installed: the window is not measured (Debian: apt-get install xvfb)\n");
-  } else {
-    {
-      testing_support::Xvfb x(1024, 768);
-      run_measure("X11 window under Xvfb, 1024 x 768 screen: the window at scale 1", on_x(x.display()), calls, true,
-                  x.pid());
-    }
-    {
-      testing_support::Xvfb x(1400, 1050);
-      run_measure("X11 window under Xvfb, 1400 x 1050 screen: the window at scale 2", on_x(x.display()), calls, false,
-                  x.pid());
-    }
+  const auto wanted = [&](std::string_view name) {
+    return only.empty() || std::find(only.begin(), only.end(), name) != only.end();
+  };
+  std::printf("pacing: %d waits of each length, %s; %u processors\n", m.calls,
+              m.show_ms > 0 ? ("the show's first " + std::to_string(m.show_ms) + " ms").c_str() : "the whole show",
+              std::thread::hardware_concurrency());
+  std::vector<Row> rows;
+  const bool have_xvfb = testing_support::xvfb_installed();
+  if (!have_xvfb) std::printf("Xvfb is not installed: no window is measured (Debian: apt-get install xvfb)\n");
+  for (const XDesktop& d : kXDesktops) {
+    if (!have_xvfb || !wanted(d.name)) continue;
+    testing_support::Xvfb x(d.width, d.height);
+    MeasureSetup one = m;
+    one.overshoot = std::string_view(d.name) == "x11-1";
+    one.server_pid = x.pid();
+    const std::string title = std::string(d.name) + ": X11 window under Xvfb, " + std::to_string(d.width) + " x " +
+                              std::to_string(d.height) + " screen";
+    rows.push_back({d.name, run_measure(title, on_x(x.display()), one)});
   }
-  run_measure("SDL offscreen driver (SDL_VIDEODRIVER=offscreen)",
-              {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", "offscreen"}}, calls,
-              true, 0);
-  if (testing_support::xvfb_installed()) {
-    close_trials();
-    fullscreen_trials();
+  const bool have_weston = have_xvfb && testing_support::weston_installed();
+  if (have_xvfb && !have_weston) {
+    std::printf("weston is not installed: the window is not measured on Wayland (Debian: apt-get install weston)\n");
   }
+  for (const XDesktop& d : kWaylandDesktops) {
+    if (!have_weston || !wanted(d.name)) continue;
+    testing_support::Weston weston({d.width, d.height, 1, true});
+    MeasureSetup one = m;
+    one.overshoot = false;
+    one.server_pid = weston.pid();
+    one.host_pid = weston.host()->pid();
+    const std::string title = std::string(d.name) + ": Wayland window under weston (pixman), " +
+                              std::to_string(d.width) + " x " + std::to_string(d.height) + " output";
+    rows.push_back({d.name, run_measure(title, weston.client_env(), one)});
+  }
+  if (wanted("offscreen")) {
+    MeasureSetup one = m;
+    one.server_pid = 0;
+    const testing_support::Env offscreen{
+        {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", "offscreen"}};
+    rows.push_back({"offscreen", run_measure("offscreen: SDL's offscreen driver (SDL_VIDEODRIVER=offscreen)", offscreen, one)});
+  }
+  if (have_xvfb && wanted("close")) close_trials();
+  if (have_xvfb && wanted("fullscreen")) fullscreen_trials();
+  print_table(rows);
   return 0;
 }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <thread>
@@ -14,6 +13,7 @@
 #include "canvas.h"
 #include "child_process.h"
 #include "headless.h"
+#include "picture_match.h"
 #include "test_picture.h"
 #include "x_harness.h"
 #include "xvfb.h"
@@ -22,6 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::Child;
+using testing_support::difference;
 using testing_support::Env;
 using testing_support::Err;
 using testing_support::Launch;
@@ -54,32 +55,6 @@ device::Canvas headless_picture() {
   testing_support::draw_test_picture();
   testing_support::draw_test_changes();
   return headless.screen();
-}
-
-// What differs between a screenshot and the canvas at a whole scale with its top-left
-// corner at (ox, oy), black all around; empty when they are equal.
-std::string difference(const xharness::Image& shot, const device::Canvas& canvas, int scale, int ox, int oy) {
-  long wrong = 0;
-  std::string first;
-  for (int y = 0; y < shot.height; ++y) {
-    for (int x = 0; x < shot.width; ++x) {
-      const int cx = x - ox < 0 ? -1 : (x - ox) / scale;
-      const int cy = y - oy < 0 ? -1 : (y - oy) / scale;
-      std::uint32_t want = 0;
-      if (cx >= 0 && cx < device::Canvas::width && cy >= 0 && cy < device::Canvas::height) {
-        const device::Rgb c = device::vga_palette[canvas.at(cx, cy)];
-        want = (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
-      }
-      if (shot.at(x, y) == want) continue;
-      if (wrong++ == 0) {
-        char text[120];
-        std::snprintf(text, sizeof text, "first at window (%d, %d): 0x%06X instead of 0x%06X", x, y, shot.at(x, y),
-                      want);
-        first = text;
-      }
-    }
-  }
-  return wrong == 0 ? std::string() : std::to_string(wrong) + " pixels differ, " + first;
 }
 
 class Window : public testing::Test {

@@ -6,6 +6,7 @@
 #include <poll.h>
 
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace xharness {
@@ -21,6 +22,29 @@ bool g_failed = false;
 int note_x_error(Display*, XErrorEvent*) {
   g_failed = true;
   return 0;
+}
+
+// A window's title: WM_NAME, or else _NET_WM_NAME, the only one some programs set.
+std::string title_of(Display* d, Window w) {
+  std::string title;
+  char* name = nullptr;
+  if (XFetchName(d, w, &name) != 0 && name != nullptr) {
+    title = name;
+    XFree(name);
+    return title;
+  }
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
+                         XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success &&
+      data != nullptr) {
+    if (format == 8) title.assign(reinterpret_cast<const char*>(data), count);
+    XFree(data);
+  }
+  return title;
 }
 
 }  // namespace
@@ -48,13 +72,10 @@ unsigned long XClient::find_window(const std::string& title, milliseconds timeou
     Window found = 0;
     if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n) != 0) {
       for (unsigned int i = 0; i < n && found == 0; ++i) {
-        char* name = nullptr;
         XWindowAttributes a{};
-        if (XFetchName(d, children[i], &name) != 0 && name != nullptr) {
-          if (title == name && XGetWindowAttributes(d, children[i], &a) != 0 && a.map_state == IsViewable) {
-            found = children[i];
-          }
-          XFree(name);
+        if (title_of(d, children[i]) == title && XGetWindowAttributes(d, children[i], &a) != 0 &&
+            a.map_state == IsViewable) {
+          found = children[i];
         }
       }
       if (children != nullptr) XFree(children);
@@ -142,20 +163,7 @@ std::optional<long> XClient::cardinal(unsigned long window, const std::string& p
 }
 
 void XClient::press_key(unsigned long window, const std::string& key) {
-  Display* d = c_->display;
-  XEvent e{};
-  e.xkey.display = d;
-  e.xkey.window = window;
-  e.xkey.root = DefaultRootWindow(d);
-  e.xkey.subwindow = None;
-  e.xkey.time = CurrentTime;
-  e.xkey.same_screen = True;
-  e.xkey.keycode = XKeysymToKeycode(d, XStringToKeysym(key.c_str()));
-  for (const int type : {KeyPress, KeyRelease}) {
-    e.xkey.type = type;
-    XSendEvent(d, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
-  }
-  XFlush(d);
+  press_key(window, XStringToKeysym(key.c_str()));
 }
 
 bool XClient::redirect_windows() {
@@ -187,6 +195,66 @@ std::optional<XClient::StateRequest> XClient::next_state_request(milliseconds ti
     if (left.count() <= 0) return std::nullopt;
     pollfd p{ConnectionNumber(d), POLLIN, 0};
     poll(&p, 1, static_cast<int>(left.count()));
+  }
+}
+
+void XClient::move_pointer(int x, int y) {
+  Display* d = c_->display;
+  XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, x, y);
+  XSync(d, False);
+}
+
+namespace {
+
+// An input event for window at the pointer's place, as the server would fill it in.
+XEvent input_event(Display* d, unsigned long window, int type) {
+  XEvent e{};
+  Window root = 0;
+  Window child = 0;
+  int root_x = 0;
+  int root_y = 0;
+  int x = 0;
+  int y = 0;
+  unsigned int mask = 0;
+  XQueryPointer(d, window, &root, &child, &root_x, &root_y, &x, &y, &mask);
+  XKeyEvent& k = e.xkey;  // button and key events share these fields
+  k.type = type;
+  k.display = d;
+  k.window = window;
+  k.root = root;
+  k.subwindow = None;
+  k.time = CurrentTime;
+  k.x = x;
+  k.y = y;
+  k.x_root = root_x;
+  k.y_root = root_y;
+  k.same_screen = True;
+  return e;
+}
+
+void send_input(Display* d, unsigned long window, XEvent& e, long mask) {
+  XSendEvent(d, window, True, mask, &e);
+  XSync(d, False);
+}
+
+}  // namespace
+
+void XClient::click(unsigned long window) {
+  Display* d = c_->display;
+  for (const int type : {ButtonPress, ButtonRelease}) {
+    XEvent e = input_event(d, window, type);
+    e.xbutton.button = Button1;
+    e.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+    send_input(d, window, e, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask);
+  }
+}
+
+void XClient::press_key(unsigned long window, unsigned long keysym) {
+  Display* d = c_->display;
+  for (const int type : {KeyPress, KeyRelease}) {
+    XEvent e = input_event(d, window, type);
+    e.xkey.keycode = XKeysymToKeycode(d, keysym);
+    send_input(d, window, e, type == KeyPress ? KeyPressMask : KeyReleaseMask);
   }
 }
 

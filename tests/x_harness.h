@@ -44,8 +44,6 @@ class XClient {
   void destroy(unsigned long window);
   // The window's 32-bit CARDINAL property of this name; nullopt where it has none.
   std::optional<long> cardinal(unsigned long window, const std::string& property);
-  // A press and release of the key with this keysym name ("F11"), sent to the window.
-  void press_key(unsigned long window, const std::string& key);
 
   // Takes the window manager's part: from now on other clients' requests to map or
   // move top-level windows come here and are not carried out. False if another
@@ -59,6 +57,16 @@ class XClient {
   };
   // The next one, waiting up to timeout; nullopt if none came. Needs redirect_windows().
   std::optional<StateRequest> next_state_request(milliseconds timeout);
+  // Moves the pointer to (x, y) on the screen, as the user would: the windows under it
+  // see it move.
+  void move_pointer(int x, int y);
+  // A press and release of the left button where the pointer is, sent to window. They
+  // are sent events (XSendEvent), not the device's; a nested compositor takes them all the same.
+  void click(unsigned long window);
+  // A press and release of the key with this X keysym (e.g. XK_F11), or this keysym name
+  // ("F11"), sent to window.
+  void press_key(unsigned long window, unsigned long keysym);
+  void press_key(unsigned long window, const std::string& key);
 
  private:
   struct Connection;

@@ -11,6 +11,9 @@ if [ "${1:-}" = "--test" ]; then
   pkgs="$pkgs ffmpeg"  # the capture tests encode and probe videos
   # The window tests and bench/pacing talk to their X server through Xlib.
   pkgs="$pkgs libx11-dev"
+  # The Wayland window tests run a private weston; SDL draws the window's title bar and
+  # close button there through libdecor's plugin.
+  pkgs="$pkgs weston libdecor-0-plugin-1-cairo"
   # The sanitized build and the fuzzer (clang, libFuzzer), static analysis, memcheck.
   pkgs="$pkgs clang libclang-rt-14-dev clang-tidy cppcheck valgrind"
   # What installs: the package's checks, and the clean Debian system it is tried in.

@@ -1,0 +1,243 @@
+// The window seen from outside on Wayland, on a private weston (support/weston.h): what
+// its output holds during a wait, at each scale and in fullscreen; the whole show played
+// to its farewell, its pictures checked on the way; a close from the window's own close
+// button; and the compositor going away.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "canvas.h"
+#include "child_process.h"
+#include "headless.h"
+#include "orbiflux.h"
+#include "picture_match.h"
+#include "test_picture.h"
+#include "weston.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using testing_support::Child;
+using testing_support::Err;
+using testing_support::Launch;
+using testing_support::Result;
+using testing_support::Weston;
+using testing_support::WestonOutput;
+
+constexpr const char* kPictureProgram = WINDOW_PICTURE;
+constexpr const char* kShow = ORBIFLUX_SHOW;
+constexpr const char* kFarewell = "Shit olipa lyhyt;-)";
+constexpr const char* kNoDisplay = "Graphics error: Graphics hardware not detected\nPress any key to halt:";
+
+// libdecor's decorations (SDL draws them itself on a compositor such as weston, which
+// draws none): a title bar this high above the window, ending in buttons this wide, the
+// close button last.
+constexpr int kTitleBarPx = 24;
+constexpr int kButtonPx = 32;
+
+// A program of ours on the compositor, its standard output read by the test; what it
+// says on standard error goes to the test's log. Memory errors end a sanitized program
+// all the same, but its leaks are valgrind's to find: the GL drivers and libdecor's
+// plugin hold some until exit and are unloaded by then, so LeakSanitizer cannot tell
+// whose they are.
+Launch on(const Weston& weston, std::vector<std::string> argv) {
+  Launch launch;
+  launch.argv = std::move(argv);
+  launch.env = weston.client_env();
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  launch.env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+  launch.err = Err::inherited;
+  return launch;
+}
+
+device::Canvas headless_picture() {
+  testing_support::Headless headless;
+  testing_support::draw_test_picture();
+  testing_support::draw_test_changes();
+  return headless.screen();
+}
+
+// Screenshots of the output until one passes check (which returns what is wrong, empty
+// for nothing) or the time is up; what the last one had wrong.
+template <typename Check>
+std::string look_until(Weston& weston, Clock::time_point until, const Check& check) {
+  std::string wrong = "no screenshot";
+  do {
+    if (const auto shot = weston.screenshot()) wrong = check(*shot);
+    if (!wrong.empty()) std::this_thread::sleep_for(50ms);
+  } while (!wrong.empty() && Clock::now() < until);
+  return wrong;
+}
+
+// Where the canvas at this scale is on the output: nullopt if it is not there.
+std::optional<std::pair<int, int>> find_window_picture(Weston& weston, const device::Canvas& canvas, int scale,
+                                                       Clock::time_point until) {
+  std::optional<std::pair<int, int>> at;
+  look_until(weston, until, [&](const xharness::Image& shot) {
+    at = testing_support::find_picture(shot, canvas, scale);
+    return at ? std::string() : std::string("not found");
+  });
+  return at;
+}
+
+class Wayland : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing_support::weston_installed()) {
+      GTEST_SKIP() << "weston is not installed, so the window cannot be tested on Wayland (Debian: apt-get install weston)";
+    }
+  }
+};
+
+struct ScreenCase {
+  const char* name;
+  WestonOutput output;
+  unsigned long key;  // pressed once the picture is shown (an X keysym), or 0
+  int scale;          // the picture's scale, in device pixels
+  // Where the picture's top-left corner is on the output, black all around it there; or,
+  // for a window whose place the compositor chose, nullopt: then it is looked for.
+  std::optional<std::pair<int, int>> at;
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
+
+class WaylandScreen : public Wayland, public testing::WithParamInterface<ScreenCase> {};
+
+// The picture held by a long wait, read from the compositor's output, is the headless
+// canvas at the largest whole scale that fits, every canvas pixel a block of device pixels.
+TEST_P(WaylandScreen, ShowsTheCanvasScaled) {
+  const ScreenCase& c = GetParam();
+  const device::Canvas canvas = headless_picture();
+  Weston weston(c.output);
+  Child picture(on(weston, {kPictureProgram}));
+  ASSERT_EQ(picture.read_line(30s), "shown");
+  if (c.key != 0) weston.press_key(c.key);
+  const Clock::time_point until = Clock::now() + 10s;
+  if (c.at) {
+    const int ox = c.at->first;
+    const int oy = c.at->second;
+    EXPECT_EQ(look_until(weston, until,
+                         [&](const xharness::Image& shot) {
+                           return testing_support::difference(shot, canvas, c.scale, ox, oy);
+                         }),
+              "");
+  } else {
+    EXPECT_TRUE(find_window_picture(weston, canvas, c.scale, until))
+        << "the picture at scale " << c.scale << " is nowhere on the output";
+  }
+  EXPECT_TRUE(picture.running()) << "the picture program ended before its wait was over";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WaylandScreen,
+    testing::Values(
+        // 1600 x 1000 leaves room for 640 x 480 only; 1920 x 1100 for twice that.
+        ScreenCase{"Scale1", {1600, 1000, 1, true}, 0, 1, std::nullopt},
+        ScreenCase{"Scale2", {1920, 1100, 1, true}, 0, 2, std::nullopt},
+        // A HiDPI output: 1280 x 800 logical pixels, twice as many device pixels each way.
+        // The window is 640 x 480 logical pixels, so the picture is at scale 2 in device pixels.
+        ScreenCase{"HiDpiOutput", {2560, 1600, 2, true}, 0, 2, std::nullopt},
+        // Fullscreen fills the output: scale 2 there, centred on black.
+        ScreenCase{"F11Fullscreen", {1600, 1000, 1, true}, XK_F11, 2, std::make_pair(160, 20)}),
+    [](const testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
+
+// Show times (ms) at which the show holds a picture for two seconds or more, and the
+// picture held there, from the show played headless.
+struct Hold {
+  std::int64_t from_ms, to_ms;
+  device::Canvas canvas;
+};
+
+std::vector<Hold> long_holds(const std::vector<std::int64_t>& moments_ms) {
+  std::vector<Hold> holds;
+  testing_support::Headless headless([&](const device::Canvas& canvas, std::int64_t start_ms, int ms) {
+    for (const std::int64_t t : moments_ms) {
+      if (t >= start_ms && t < start_ms + ms) holds.push_back({start_ms, start_ms + ms, canvas});
+    }
+  });
+  esitys();
+  return holds;
+}
+
+// The whole show plays on Wayland as on X11: the logo's word, the star destroyer's title
+// card and the credits each on view during their long waits, at scale 1 on this output,
+// then the farewell line and status 0.
+TEST_F(Wayland, ShowPlaysToItsFarewell) {
+  const std::vector<Hold> holds = long_holds({4000, 49424, 84500});
+  ASSERT_EQ(holds.size(), 3U);
+  Weston weston({1600, 1000, 1, true});
+  const Clock::time_point start = Clock::now();  // the show's time 0 comes a little later
+  Child show(on(weston, {kShow}));
+  for (const Hold& hold : holds) {
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(hold.from_ms));
+    EXPECT_TRUE(find_window_picture(weston, hold.canvas, 1, start + std::chrono::milliseconds(hold.to_ms + 1000)))
+        << "the picture held from " << hold.from_ms << " to " << hold.to_ms << " ms was not on the output";
+  }
+  const Result r = show.finish(60s);
+  ASSERT_FALSE(r.hung) << "the show did not end";
+  EXPECT_TRUE(r.exited && r.status == 0) << r.describe();
+  EXPECT_EQ(r.out, kFarewell);
+}
+
+// The window's close button ends the show at once, as an interrupted program: status 130,
+// and no farewell line. (A compositor closes a window through the same request.)
+TEST_F(Wayland, CloseButtonEndsTheShowWithStatus130) {
+  const std::vector<Hold> holds = long_holds({4000});
+  ASSERT_EQ(holds.size(), 1U);
+  Weston weston({1600, 1000, 1, true});
+  const Clock::time_point start = Clock::now();
+  Child show(on(weston, {kShow}));
+  std::this_thread::sleep_until(start + std::chrono::milliseconds(holds[0].from_ms));
+  const auto at = find_window_picture(weston, holds[0].canvas, 1, start + std::chrono::milliseconds(holds[0].to_ms));
+  ASSERT_TRUE(at) << "the show's window was not found";
+  const auto [left, top] = *at;
+  weston.click(left + device::Canvas::width - kButtonPx / 2, top - kTitleBarPx / 2);
+  const Result r = show.finish(30s);
+  ASSERT_FALSE(r.hung) << "the show did not end after its close button was clicked "
+                          "(without libdecor's plugin there is none: apt-get install libdecor-0-plugin-1-cairo)";
+  ASSERT_TRUE(r.exited) << "ended by signal " << r.status;
+  EXPECT_EQ(r.status, 130);
+  EXPECT_EQ(r.out, "");
+}
+
+// The compositor going away mid-show is a lost display, as on X11: one line on standard
+// error that says so, status 1, no farewell.
+// DISABLED: today SDL turns the broken connection into a quit event, which the show takes
+// for a close: status 130 and nothing said.
+TEST_F(Wayland, DISABLED_CompositorGoneEndsTheShowWithStatus1) {
+  Weston weston({1600, 1000, 1, true});
+  Launch launch = on(weston, {kShow});
+  launch.err = Err::captured;
+  Child show(launch);
+  std::this_thread::sleep_for(1500ms);  // well into the show's waits
+  weston.crash();
+  const Result r = show.finish(30s);
+  ASSERT_FALSE(r.hung) << "the show did not end when its compositor went away";
+  EXPECT_TRUE(r.exited && r.status == 1) << r.describe();
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(r.err.empty());
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "not one line: " << r.err;
+}
+
+// A compositor with no input seat (weston's headless backend) is no display the show can
+// use: the failed start-up's two lines and status 1.
+// DISABLED: today SDL 2.26 dereferences the missing seat inside SDL_Init and the show
+// dies of SIGSEGV.
+TEST_F(Wayland, DISABLED_CompositorWithoutSeatIsNoGraphicsHardware) {
+  Weston weston({1600, 1000, 1, false});
+  Launch launch = on(weston, {kShow});
+  launch.err = Err::captured;
+  const Result r = testing_support::run(launch, 60s);
+  EXPECT_TRUE(r.exited && r.status == 1 && r.out == kNoDisplay) << r.describe();
+}
+
+}  // namespace
