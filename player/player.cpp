@@ -136,16 +136,10 @@ bool Player::hold(std::int64_t start_ms, std::int64_t end_ms, ShowNs from, Clock
     }
     const Command command = viewer_.wait(until);
     const Clock::time_point after = clock_.now();
-    switch (command.kind) {
-      case Kind::close:
-        return false;
-      case Kind::timeout:
-        if (!paused_ && after >= deadline()) return true;
-        break;
-      default:
-        if (obey(command, after)) return true;
-        break;
-    }
+    if (command.kind == Kind::close) return false;
+    if (command.kind != Kind::timeout && obey(command, after)) return true;
+    // Also after a command: a viewer who keeps the mouse moving does not hold the show up.
+    if (!paused_ && after >= deadline()) return true;
   }
 }
 

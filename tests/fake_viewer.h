@@ -32,7 +32,7 @@ class FakeClock final : public player::Clock {
 
 // One thing the viewer does.
 struct Act {
-  enum class What { command, sleep, look };
+  enum class What { command, sleep, look, late };
   What what = What::command;
   device::Command command;
   player::Clock::duration sleep{};
@@ -43,6 +43,9 @@ inline Act click_at(std::int64_t ms) { return {Act::What::command, {Kind::seek, 
 inline Act sleep_for(player::Clock::duration d) { return {Act::What::sleep, {}, d}; }
 // Records what is on view, the status and the time.
 inline Act look() { return {Act::What::look, {}, {}}; }
+// A command that came d after the last thing, while the player was busy: the wait gets
+// it at once, however late that is for its deadline.
+inline Act late(Kind kind, player::Clock::duration d) { return {Act::What::late, {kind, 0}, d}; }
 
 struct Look {
   device::Canvas canvas;
@@ -108,6 +111,9 @@ class FakeViewer final : public device::ViewerDisplay {
                                    clock_.now(), record_.shows.size()});
           script_.pop_front();
           break;
+        case Act::What::late:
+          clock_.advance_to(clock_.now() + act.sleep);
+          [[fallthrough]];
         case Act::What::command: {
           const device::Command command = act.command;
           script_.pop_front();

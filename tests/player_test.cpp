@@ -27,6 +27,7 @@ using testing_support::Act;
 using testing_support::click_at;
 using testing_support::FakeViewer;
 using testing_support::Kind;
+using testing_support::late;
 using testing_support::Look;
 using testing_support::look;
 using testing_support::press;
@@ -277,6 +278,19 @@ TEST(Player, SpeedScalesEveryWait) {
       ASSERT_EQ(wall, want) << c.text << ", wait " << i << " of " << waits[i].ms << " ms";
     }
   }
+}
+
+// Commands that keep coming (a mouse that keeps moving) do not hold the show up: each
+// wait still ends at its deadline.
+TEST(Player, ABusyViewerDoesNotHoldTheShowUp) {
+  std::vector<Act> script(40, late(Kind::activity, 30ms));  // 1200 ms of them
+  script.push_back(look());
+  const Record r = play(script);
+  ASSERT_EQ(r.looks.size(), 1U);
+  EXPECT_EQ(r.looks[0].shows, 3U) << "the waits at 0, 500 and 1000 ms came on view in turn";
+  // Each ended with the first command after its deadline (at 510 and 1020 ms), and the
+  // next began there, as a wait begins after the drawing before it.
+  EXPECT_EQ(r.looks[0].status.show_ms, 1180);
 }
 
 // A change of speed within a wait keeps the show time reached and plays the rest faster.
