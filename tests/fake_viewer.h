@@ -67,7 +67,7 @@ struct Record {
 
 class FakeViewer final : public device::ViewerDisplay {
  public:
-  explicit FakeViewer(std::vector<Act> script) : script_(script.begin(), script.end()) {}
+  explicit FakeViewer(const std::vector<Act>& script) : script_(script.begin(), script.end()) {}
 
   FakeClock& clock() { return clock_; }
   const Record& record() const { return record_; }

@@ -43,8 +43,8 @@ const player::ShowMap& show_map() {
 const std::int64_t kEnd = 87964;  // the show's length, as the show test finds it
 
 // Plays the whole show on the fake viewer, which follows the script and then watches.
-Record play(std::vector<Act> script, std::int64_t from_ms = 0) {
-  FakeViewer viewer(std::move(script));
+Record play(const std::vector<Act>& script, std::int64_t from_ms = 0) {
+  FakeViewer viewer(script);
   player::Player(viewer, viewer.clock(), show_map(), from_ms).run();
   const Record& r = viewer.record();
   // However often the show ran again for a seek back, the display opened and closed once.

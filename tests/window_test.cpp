@@ -241,7 +241,7 @@ TEST_F(Window, StartedAtAMomentItShowsTheScreenOnViewThen) {
   // The window opens black; the first picture after that is the one asked for.
   const device::Canvas black;
   std::optional<xharness::Image> first;
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!first && std::chrono::steady_clock::now() < deadline) {
     if (auto shot = client.capture(window); shot && !difference(*shot, black, 1, 0, 0).empty()) first = std::move(shot);
   }
