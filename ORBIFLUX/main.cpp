@@ -2,15 +2,22 @@
 
 #include "graphics.h"
 #include "orbiflux.h"
+#include "play.h"
 #include "show_options.h"
 
 int main(int argc, char** argv) {
   const show_options::Request request = show_options::parse(argc, argv);
   if (request.action != show_options::Action::play) return show_options::answer(request);
 
-  initgraph();
-  esitys();
-  closegraph();
+  if (request.from_ms || request.player) {
+    // Started elsewhere, or steered by the viewer: the same show, through the player.
+    const int status = player::play({request.from_ms.value_or(0), request.player});
+    if (status != 0) return status;
+  } else {
+    initgraph();
+    esitys();
+    closegraph();
+  }
   std::printf("Shit olipa lyhyt;-)");
   return 0;
 }

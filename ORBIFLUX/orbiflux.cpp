@@ -1,6 +1,7 @@
 // Start-up, the order of the show, and the two wipes between its scenes.
 #include "orbiflux.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,15 +20,19 @@ void initgraph() {
   std::exit(1);
 }
 
+const std::array<Vaihe, 8> vaiheet{{
+    {"Logo", logo},
+    {"Black box", tyhjenna},
+    {"Cyan curtain", [] { fillaus(3, 13); }},
+    {"Zooming square", nelio},
+    {"Stick figure", ukko},
+    {"Star destroyer", stardest},
+    {"White curtain", [] { fillaus(15, 13); }},
+    {"Credits", creditit},
+}};
+
 void esitys() {
-  logo();
-  tyhjenna();
-  fillaus(3, 13);
-  nelio();
-  ukko();
-  stardest();
-  fillaus(15, 13);
-  creditit();
+  for (const Vaihe& vaihe : vaiheet) vaihe.kutsu();
 }
 
 void tyhjenna() {

@@ -1,6 +1,7 @@
 #include "show_options.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +22,22 @@ struct Option {
   void (*apply)(Request& request, std::string_view value);
 };
 
+// The show times are those of orbiflux-render: milliseconds from the start of the show.
+void from(Request& r, std::string_view value) {
+  std::int64_t ms = 0;
+  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), ms);
+  if (ec != std::errc() || end != value.data() + value.size() || ms < 0) {
+    r = refusal("--from takes a show time in milliseconds, a whole number from 0, not '" + std::string(value) +
+                "'");
+    return;
+  }
+  r.from_ms = ms;
+}
+
 constexpr Option kOptions[] = {
+    {"--from", "MS", "start the show MS ms in (0 to its end), as orbiflux-render --at MS draws it", from},
+    {"--player", "", "play it under the viewer's control (the keys are below)",
+     [](Request& r, std::string_view) { r.player = true; }},
     {"--help", "", "print this text and exit", [](Request& r, std::string_view) { r.action = Action::help; }},
     {"--version", "", "print the version and exit", [](Request& r, std::string_view) { r.action = Action::version; }},
 };
@@ -29,21 +45,31 @@ constexpr Option kOptions[] = {
 constexpr const char* kAbout =
     "Plays the show in a window: the opening logo, the zooming square, the stick figure,\n"
     "the star destroyer and the credits, 640 x 480 in sixteen colours, for about a minute\n"
-    "and a half; then prints its farewell line. Nothing typed shortens or stops it; F11 or\n"
-    "Alt+Enter toggles fullscreen; closing the window ends it.\n";
+    "and a half; then prints its farewell line. Without --player nothing typed shortens or\n"
+    "stops it; F11 or Alt+Enter toggles fullscreen; closing the window ends it.\n";
 
 constexpr const char* kAfter =
+    "with --player: Space pauses and resumes; Left and Right go 5 s back and forward;\n"
+    "',' and '.' step to the previous and next picture, pausing; Page Up and Page Down go to\n"
+    "the previous and next chapter, Home to the start; '[' and ']' halve and double the\n"
+    "speed (1/8 to 4 times); a click on the timeline goes there\n"
     "exit status: 0 at the end of the show, 1 without graphics, 2 for a bad option,\n"
     "130 when the window is closed\n"
     "environment: SDL_VIDEODRIVER picks SDL's video driver (offscreen plays it unseen);\n"
     "DISPLAY and WAYLAND_DISPLAY name the display\n";
 
-Request refuse(std::string message) { return {Action::refuse, std::move(message)}; }
-
 }  // namespace
+
+Request refusal(std::string message) {
+  Request r;
+  r.action = Action::refuse;
+  r.message = std::move(message);
+  return r;
+}
 
 Request parse(const std::vector<std::string_view>& args) {
   Request request;
+  std::vector<std::string_view> seen;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     const Option* option = nullptr;
@@ -51,14 +77,18 @@ Request parse(const std::vector<std::string_view>& args) {
       if (o.name == arg) option = &o;
     }
     if (option == nullptr) {
-      if (arg.size() > 1 && arg[0] == '-') return refuse("unknown option '" + std::string(arg) + "'");
-      return refuse("takes no file or other argument, only options: '" + std::string(arg) + "'");
+      if (arg.size() > 1 && arg[0] == '-') return refusal("unknown option '" + std::string(arg) + "'");
+      return refusal("takes no file or other argument, only options: '" + std::string(arg) + "'");
     }
     std::string_view value;
     if (!option->value.empty()) {
-      if (i + 1 >= args.size()) return refuse(std::string(arg) + " needs a value");
+      if (i + 1 >= args.size()) return refusal(std::string(arg) + " needs a value");
       value = args[++i];
     }
+    if (std::find(seen.begin(), seen.end(), arg) != seen.end()) {
+      return refusal(std::string(arg) + " is given twice");
+    }
+    seen.push_back(arg);
     option->apply(request, value);
     // Asking about the program answers at once, as the first such option comes.
     if (request.action != Action::play) return request;
@@ -73,7 +103,7 @@ Request parse(int argc, const char* const* argv) {
 }
 
 std::string help_text() {
-  std::string text = "usage: orbiflux [OPTION]\n";
+  std::string text = "usage: orbiflux [--from MS] [--player]\n";
   text += kAbout;
   text += "options:\n";
   for (const Option& o : kOptions) {

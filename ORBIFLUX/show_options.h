@@ -1,7 +1,10 @@
 #pragma once
 // The show's command line. Without arguments the show plays, as it always has; options
-// only ask about the program. Parsing returns what was asked for instead of acting on
-// it, so every case can be checked without starting anything.
+// ask about the program, or start the show elsewhere or under the viewer's control.
+// Parsing returns what was asked for instead of acting on it, so every case can be
+// checked without starting anything.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +21,12 @@ enum class Action {
 struct Request {
   Action action = Action::play;
   std::string message;  // with refuse: what is wrong, in one line
+  std::optional<std::int64_t> from_ms;  // --from: the show time to start at
+  bool player = false;                  // --player: the viewer steers the show
 };
+
+// A refusal of the command line: the line that says what is wrong.
+Request refusal(std::string message);
 
 // The arguments after the program's name.
 Request parse(const std::vector<std::string_view>& args);

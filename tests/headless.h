@@ -13,6 +13,7 @@
 #include "device.h"
 #include "display.h"
 #include "graphics.h"
+#include "orbiflux.h"
 
 namespace testing_support {
 
@@ -87,6 +88,27 @@ inline TraceCall read_call(std::string_view line) {
   }
   if (at != std::string_view::npos) c.rest = line.substr(at + 1);
   return c;
+}
+
+// The screens on view at these show times, from one run of the whole show: each the
+// canvas of the wait that holds its time (start <= t < start + ms), or, at or after the
+// end of the show, the screen the show ends with.
+inline std::vector<device::Canvas> stills_at(const std::vector<std::int64_t>& times) {
+  std::vector<device::Canvas> stills(times.size());
+  std::vector<bool> caught(times.size(), false);
+  Headless h([&](const device::Canvas& canvas, std::int64_t start, int ms) {
+    for (std::size_t i = 0; i < times.size(); ++i) {
+      if (!caught[i] && times[i] >= start && times[i] < start + ms) {
+        stills[i] = canvas;
+        caught[i] = true;
+      }
+    }
+  });
+  esitys();
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    if (!caught[i]) stills[i] = h.screen();
+  }
+  return stills;
 }
 
 // How many pixels of the canvas have colour c.

@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -37,6 +36,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::asan_without_leak_check;
 using testing_support::Child;
 using testing_support::Env;
 using testing_support::In;
@@ -110,14 +110,6 @@ class DeadXServer {
   int holder_ = -1;
   ino_t socket_inode_ = 0;
 };
-
-// Memory errors end a sanitized show all the same, but its leaks are valgrind's to find
-// (tests/valgrind.supp): the GL drivers that the window's video drivers load hold some
-// until exit and are unloaded by then, so LeakSanitizer cannot tell whose they are.
-std::string asan_without_leak_check() {
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  return std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
-}
 
 // Without a screen the show prints its two lines, takes the end of standard input (or
 // its absence) as the key, and ends with status 1 without a farewell, at once.

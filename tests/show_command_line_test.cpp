@@ -40,13 +40,31 @@ TEST(ShowCommandLine, QuestionsAreAnsweredOnStandardOutput) {
 }
 
 TEST(ShowCommandLine, RefusalsAreOneLineAndStatus2) {
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"--bogus"}, {"-x"}, {"EGAVGA.BGI"}, {"--help=yes"}, {"--", "--help"}}) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--bogus"}, {"-x"}, {"EGAVGA.BGI"}, {"--help=yes"}, {"--", "--help"}, {"--from"}, {"--from", "soon"},
+           {"--from", "-1"}, {"--from", "87965"}, {"--from", "1", "--from", "2"}, {"--player", "--player"}}) {
     const Result r = run_show(args);
     EXPECT_TRUE(r.exited && r.status == 2 && r.out.empty()) << args.front() << ": " << r.describe();
     EXPECT_EQ(r.err.rfind("orbiflux: ", 0), 0U) << r.err;
     EXPECT_TRUE(one_line(r.err)) << r.err;
   }
+}
+
+// A start past the end of the show is refused, naming the end; the length is known
+// without a display, from the show played on the virtual clock.
+TEST(ShowCommandLine, AStartPastTheEndNamesTheEnd) {
+  const Result r = run_show({"--from", "90000"});
+  EXPECT_TRUE(r.exited && r.status == 2 && r.out.empty()) << r.describe();
+  EXPECT_EQ(r.err, "orbiflux: --from 90000 is past the end of the show at 87964 ms; give 0 to 87964 (see orbiflux --help)\n");
+}
+
+// The window of this build takes no player's controls yet: --player says so before any
+// window opens.
+TEST(ShowCommandLine, PlayerIsRefusedWhereTheDisplayTakesNoControls) {
+  const Result r = run_show({"--player", "--from", "1000"});
+  EXPECT_TRUE(r.exited && r.status == 2 && r.out.empty()) << r.describe();
+  EXPECT_EQ(r.err.rfind("orbiflux: --player is not available in this build", 0), 0U) << r.err;
+  EXPECT_TRUE(one_line(r.err)) << r.err;
 }
 
 // Without a standard output the answer is lost, and it says so. (A pipe whose reader has

@@ -1,6 +1,8 @@
 // The show's command line: what each argument list asks for, and the texts it answers with.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +43,39 @@ TEST(ShowOptions, WhatEachCommandLineAsksFor) {
   }
 }
 
+TEST(ShowOptions, WhereTheShowStartsAndWhoSteersIt) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::optional<std::int64_t> from_ms;
+    bool player;
+    std::string message;  // a refusal, or empty
+  };
+  const Case cases[] = {
+      {{"--from", "0"}, 0, false, ""},
+      {{"--from", "48424"}, 48424, false, ""},
+      {{"--player"}, std::nullopt, true, ""},
+      {{"--player", "--from", "1000"}, 1000, true, ""},
+      // Past the end is for the program to say, once it knows the show's length.
+      {{"--from", "99999999"}, 99999999, false, ""},
+      {{"--from"}, std::nullopt, false, "--from needs a value"},
+      {{"--from", "-1"}, std::nullopt, false, "--from takes a show time in milliseconds, a whole number from 0, not '-1'"},
+      {{"--from", "4s"}, std::nullopt, false, "--from takes a show time in milliseconds, a whole number from 0, not '4s'"},
+      {{"--from", ""}, std::nullopt, false, "--from takes a show time in milliseconds, a whole number from 0, not ''"},
+      {{"--from", "1", "--from", "2"}, std::nullopt, false, "--from is given twice"},
+      {{"--player", "--player"}, std::nullopt, false, "--player is given twice"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string_view a : c.args) line.append(" '").append(a).append("'");
+    const show_options::Request r = show_options::parse(c.args);
+    EXPECT_EQ(r.action, c.message.empty() ? Action::play : Action::refuse) << line;
+    EXPECT_EQ(r.message, c.message) << line;
+    if (!c.message.empty()) continue;
+    EXPECT_EQ(r.from_ms, c.from_ms) << line;
+    EXPECT_EQ(r.player, c.player) << line;
+  }
+}
+
 TEST(ShowOptions, ArgvWithoutArgumentsPlays) {
   const char* argv[] = {"orbiflux", nullptr};
   EXPECT_EQ(show_options::parse(1, argv).action, Action::play);
@@ -51,7 +86,7 @@ TEST(ShowOptions, ArgvWithoutArgumentsPlays) {
 TEST(ShowOptions, HelpListsEachOptionAtTheStartOfALine) {
   const std::string help = show_options::help_text();
   EXPECT_EQ(help.rfind("usage: orbiflux", 0), 0U) << help;
-  for (const char* option : {"\n  --help ", "\n  --version "}) {
+  for (const char* option : {"\n  --from MS ", "\n  --player ", "\n  --help ", "\n  --version "}) {
     EXPECT_NE(help.find(option), std::string::npos) << option << " in\n" << help;
   }
   EXPECT_EQ(help.back(), '\n');

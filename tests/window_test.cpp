@@ -204,6 +204,30 @@ INSTANTIATE_TEST_SUITE_P(Signals, WindowSignal, testing::Values(SIGINT, SIGTERM)
                            return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
                          });
 
+// Started at a moment of the show, the window's first picture is the screen on view then
+// (here the credits, held for 3 s from 82,974 ms); closing it ends the show as ever.
+TEST_F(Window, StartedAtAMomentItShowsTheScreenOnViewThen) {
+  const device::Canvas still = testing_support::stills_at({83500}).front();
+  Xvfb x(1024, 768);
+  Child show(program({kShow, "--from", "83500"}, on_x(x.display())));
+  XClient client(x.display());
+  const unsigned long window = client.find_window(kTitle, 30s);
+  ASSERT_NE(window, 0UL) << "no window titled " << kTitle;
+  // The window opens black; the first picture after that is the one asked for.
+  const device::Canvas black;
+  std::optional<xharness::Image> first;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!first && std::chrono::steady_clock::now() < deadline) {
+    if (auto shot = client.capture(window); shot && !difference(*shot, black, 1, 0, 0).empty()) first = std::move(shot);
+  }
+  ASSERT_TRUE(first) << "the window stayed black";
+  EXPECT_EQ(difference(*first, still, 1, 0, 0), "");
+  client.request_close(window);
+  const Result r = show.finish(30s);
+  ASSERT_FALSE(r.hung);
+  EXPECT_TRUE(r.exited && r.status == 130) << r.describe();
+}
+
 // SDL's invisible offscreen driver is no display for the show, but it is one when the
 // user names it (to run the show where nobody watches, e.g. for measuring).
 TEST(WindowStartupNamed, OffscreenDriverOpensWhenNamed) {

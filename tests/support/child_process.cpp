@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
@@ -352,5 +353,10 @@ Result Child::finish(milliseconds timeout) {
 }
 
 Result run(const Launch& launch, milliseconds timeout) { return Child(launch).finish(timeout); }
+
+std::string asan_without_leak_check() {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+}
 
 }  // namespace testing_support

@@ -122,6 +122,13 @@ class Child {
   Result result_;
 };
 
+// This process's ASAN_OPTIONS with LeakSanitizer off, for a child that plays the show in
+// its window. Memory errors end a sanitized show all the same, but its leaks are
+// valgrind's to find (tests/valgrind.supp): the GL drivers that the window's video
+// drivers load hold some until exit and are unloaded by then, so LeakSanitizer cannot
+// tell whose they are.
+std::string asan_without_leak_check();
+
 // Starts the program, waits for its end and returns what it did.
 Result run(const Launch& launch, milliseconds timeout = kHangGuard);
 

@@ -1,0 +1,80 @@
+#pragma once
+// A display that a viewer steers: it shows a picture when told, sleeps until a deadline
+// or until the viewer does something, and shows where the show is. The player
+// (player/) drives it; the plain Display::delay stays what the show uses without one.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "canvas.h"
+#include "display.h"
+
+namespace device {
+
+// What the viewer did, as the platform maps its keys, clicks and mouse to it.
+struct Command {
+  enum class Kind {
+    timeout,           // nothing: the wait reached its deadline
+    close,             // the viewer closed the display
+    activity,          // the mouse moved: the status comes on view for a while
+    pause,             // pause, or resume when paused (Space)
+    back,              // 5 s back (Left)
+    forward,           // 5 s forward (Right)
+    previous_wait,     // the previous frame: the wait before the one on view (,), pausing
+    next_wait,         // the next frame (.), pausing
+    previous_chapter,  // the start of the chapter on view, or of the one before (Page Up)
+    next_chapter,      // the start of the next chapter (Page Down)
+    start,             // the start of the show (Home)
+    slower,            // half the speed, down to 1/8 ([)
+    faster,            // twice the speed, up to 4 times (])
+    seek,              // to seek_ms (a click on the timeline)
+  };
+  Kind kind = Kind::timeout;
+  std::int64_t seek_ms = 0;  // with seek: the show time asked for; any value, clamped to the show
+};
+
+// A chapter mark on the timeline.
+struct Chapter {
+  std::string_view name;
+  std::int64_t start_ms = 0;
+};
+
+// Where the show is, for the viewer: what a timeline, a clock and a title need. The
+// texts are ready to draw; the numbers place the marks.
+struct PlayerStatus {
+  std::int64_t show_ms = 0;            // the show time on view
+  std::int64_t length_ms = 0;          // the whole show
+  std::span<const Chapter> chapters;   // in order, the first at 0; valid while the player lives
+  std::size_t chapter = 0;             // the index of the chapter on view
+  int speed_log2 = 0;                  // the speed is 2 to this power, -3 to 2
+  bool paused = false;
+  bool visible = false;                // the timeline, clock, speed and chapter are on view
+  std::string time_text;               // show_ms as m:ss.mmm
+  std::string speed_text;              // "1x", "2x", "1/8x"...
+  std::string title;                   // the window's title: the chapter, and whether paused
+};
+
+class ViewerDisplay : public Display {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Puts the canvas on view now and returns at once.
+  virtual void show(const Canvas& canvas) = 0;
+
+  // Sleeps until `until` (which may be Clock::time_point::max()) or until the viewer does
+  // something, whichever comes first, and says which. A timeout never comes before
+  // `until`: the last stretch is slept as closely as Display::delay keeps its deadlines.
+  // What the viewer did while nobody was waiting comes at the next call, one thing a call,
+  // in order. The canvas last shown stays on view (also when the window is uncovered or
+  // resized).
+  virtual Command wait(Clock::time_point until) = 0;
+
+  // What to show of the player's status from now on, drawn over the picture while
+  // status.visible, and as the window's title.
+  virtual void set_status(const PlayerStatus& status) = 0;
+};
+
+}  // namespace device

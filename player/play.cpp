@@ -1,0 +1,52 @@
+#include "play.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "device.h"
+#include "display.h"
+#include "from_display.h"
+#include "graphics.h"
+#include "orbiflux.h"
+#include "player.h"
+#include "show_map.h"
+#include "show_options.h"
+#include "viewer_display.h"
+
+namespace player {
+namespace {
+
+int refuse(std::string message) {
+  return show_options::answer(show_options::refusal(std::move(message)));
+}
+
+}  // namespace
+
+int play(const Request& request) {
+  const ShowMap map = ShowMap::of_show();
+  if (request.from_ms > map.length_ms()) {
+    const std::string end = std::to_string(map.length_ms());
+    return refuse("--from " + std::to_string(request.from_ms) + " is past the end of the show at " + end +
+                  " ms; give 0 to " + end);
+  }
+  std::unique_ptr<device::Display> display = device::make_platform_display();
+  if (!request.controls) {
+    // Any display can start anywhere: the same show, its waits up to there unseen.
+    device::install_display(std::make_unique<FromDisplay>(std::move(display), request.from_ms));
+    initgraph();
+    esitys();
+    closegraph();
+    return 0;
+  }
+  auto* const viewer = dynamic_cast<device::ViewerDisplay*>(display.get());
+  if (viewer == nullptr) {
+    return refuse("--player is not available in this build: its display cannot take the player's controls; "
+                  "--from MS alone still starts the show anywhere");
+  }
+  const SteadyClock clock;
+  Player(*viewer, clock, map, request.from_ms).run();
+  return 0;
+}
+
+}  // namespace player

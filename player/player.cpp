@@ -1,0 +1,227 @@
+#include "player.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "device.h"
+#include "graphics.h"
+#include "orbiflux.h"
+
+namespace player {
+namespace {
+
+using device::Command;
+using Kind = device::Command::Kind;
+using std::chrono::milliseconds;
+
+constexpr std::chrono::seconds kStatusOnView{2};      // after a control or a mouse move
+constexpr milliseconds kStatusTick{50};               // how often the clock on view moves on in a long wait
+constexpr std::int64_t kStepMs = 5000;                // Left and Right
+constexpr int kSlowest = -3;                          // 1/8 of the speed
+constexpr int kFastest = 2;                           // 4 times
+
+// Thrown out of a wait to play the show again from its start: a run cannot go back. It is
+// nobody else's to catch, so it is no std::exception.
+struct Restart {};
+
+std::string time_text(std::int64_t ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld.%03lld", static_cast<long long>(ms / 60000),
+                static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000));
+  return text;
+}
+
+std::string speed_text(int speed_log2) {
+  return speed_log2 >= 0 ? std::to_string(1 << speed_log2) + "x" : "1/" + std::to_string(1 << -speed_log2) + "x";
+}
+
+// Whether the viewer would see any difference: the time counts only while it is on view.
+bool same_on_view(const device::PlayerStatus& a, const device::PlayerStatus& b) {
+  return a.visible == b.visible && (!a.visible || a.show_ms == b.show_ms) && a.chapter == b.chapter &&
+         a.speed_log2 == b.speed_log2 && a.paused == b.paused && a.length_ms == b.length_ms && a.title == b.title;
+}
+
+}  // namespace
+
+// Each run of the show gets one of these as its display: the runs come and go, the
+// viewer's display stays open.
+class Player::Stage final : public device::Display {
+ public:
+  explicit Stage(Player& player) : player_(player) {}
+  GraphResult open() override { return player_.open_run(); }
+  bool delay(const device::Canvas& canvas, int ms) override { return player_.delay(canvas, ms); }
+  void close() override { player_.close_run(); }
+
+ private:
+  Player& player_;
+};
+
+Player::Player(device::ViewerDisplay& viewer, const Clock& clock, const ShowMap& map, std::int64_t from_ms)
+    : viewer_(viewer), clock_(clock), map_(map) {
+  show_.seek(std::clamp<std::int64_t>(from_ms, 0, map.length_ms()));
+}
+
+void Player::run() {
+  for (;;) {
+    device::install_display(std::make_unique<Stage>(*this));
+    try {
+      initgraph();
+      for (const Vaihe& vaihe : vaiheet) vaihe.kutsu();
+      const bool ends = finish(device::screen());
+      closegraph();
+      // Closed while the end was held: as a close in any wait, an interrupted show.
+      if (!ends) std::exit(130);
+      return;
+    } catch (const Restart&) {
+      // The run has unwound out of its wait. Graphics start again afresh (the canvas and
+      // the drawing settings as after any start-up), on the display that stays open.
+      restarting_ = true;
+      closegraph();
+      restarting_ = false;
+    }
+  }
+}
+
+GraphResult Player::open_run() {
+  show_.restart();
+  if (opened_) return GraphResult::ok;
+  const GraphResult result = viewer_.open();
+  opened_ = result == GraphResult::ok;
+  return result;
+}
+
+void Player::close_run() {
+  if (restarting_ || !opened_) return;
+  opened_ = false;
+  viewer_.close();
+}
+
+bool Player::delay(const device::Canvas& canvas, int ms) {
+  const std::int64_t start = show_.now_ms();
+  const std::optional<std::int64_t> from = show_.pass(ms);
+  if (!from) return true;
+  const Clock::time_point began = clock_.now();
+  viewer_.show(canvas);
+  return hold(start, start + ms, milliseconds(*from), began);
+}
+
+bool Player::finish(const device::Canvas& canvas) {
+  // Played to the end, the last wait has shown the last screen. Reached by a seek (or
+  // started there), the last screen comes on view; it stays while paused.
+  if (!show_.seeking()) return true;
+  show_.arrive();
+  const Clock::time_point now = clock_.now();
+  viewer_.show(canvas);
+  const std::int64_t end = show_.now_ms();
+  return hold(end, end, milliseconds(end), now, true);
+}
+
+bool Player::hold(std::int64_t start_ms, std::int64_t end_ms, ShowNs from, Clock::time_point began, bool at_end) {
+  start_ms_ = start_ms;
+  end_ms_ = end_ms;
+  at_end_ = at_end;
+  anchor_ = began;
+  anchor_pos_ = from;
+  for (;;) {
+    const Clock::time_point now = clock_.now();
+    publish(now);
+    Clock::time_point until = paused_ ? Clock::time_point::max() : deadline();
+    if (now < status_until_) {
+      until = std::min(until, status_until_);
+      if (!paused_) until = std::min(until, now + kStatusTick);
+    }
+    const Command command = viewer_.wait(until);
+    const Clock::time_point after = clock_.now();
+    if (command.kind == Kind::close) return false;
+    if (command.kind != Kind::timeout && obey(command, after)) return true;
+    // Also after a command: a viewer who keeps the mouse moving does not hold the show up.
+    if (!paused_ && after >= deadline()) return true;
+  }
+}
+
+bool Player::obey(const Command& command, Clock::time_point now) {
+  status_until_ = now + kStatusOnView;
+  const std::int64_t at = std::chrono::floor<milliseconds>(position(now)).count();
+  switch (command.kind) {
+    case Kind::pause: set_paused(!paused_, now); return false;
+    case Kind::slower: set_speed(speed_log2_ - 1, now); return false;
+    case Kind::faster: set_speed(speed_log2_ + 1, now); return false;
+    case Kind::back: return go_to(at - kStepMs, now);
+    case Kind::forward: return go_to(at + kStepMs, now);
+    case Kind::previous_wait: set_paused(true, now); return go_to(map_.previous_wait(at), now);
+    case Kind::next_wait: set_paused(true, now); return go_to(map_.next_wait(at), now);
+    case Kind::previous_chapter: return go_to(map_.previous_chapter(at), now);
+    case Kind::next_chapter: return go_to(map_.next_chapter(at), now);
+    case Kind::start: return go_to(0, now);
+    case Kind::seek: return go_to(command.seek_ms, now);
+    case Kind::activity:
+    case Kind::timeout:
+    case Kind::close: return false;
+  }
+  return false;
+}
+
+bool Player::go_to(std::int64_t target_ms, Clock::time_point now) {
+  const std::int64_t t = std::clamp<std::int64_t>(target_ms, 0, map_.length_ms());
+  // Within the wait held the picture is already the one on view at t.
+  if ((t >= start_ms_ && t < end_ms_) || (at_end_ && t == end_ms_)) {
+    anchor_ = now;
+    anchor_pos_ = milliseconds(t);
+    return false;
+  }
+  show_.seek(t);
+  if (t >= end_ms_) return true;
+  throw Restart{};
+}
+
+// Show time goes 2^speed_log2 times as fast as the wall clock.
+Player::ShowNs Player::position(Clock::time_point now) const {
+  if (paused_) return anchor_pos_;
+  const Clock::duration wall = now - anchor_;
+  const ShowNs played = speed_log2_ >= 0 ? wall * (1 << speed_log2_) : wall / (1 << -speed_log2_);
+  return std::min<ShowNs>(anchor_pos_ + played, milliseconds(end_ms_));
+}
+
+Clock::time_point Player::deadline() const {
+  const ShowNs left = milliseconds(end_ms_) - anchor_pos_;
+  return anchor_ + (speed_log2_ >= 0 ? left / (1 << speed_log2_) : left * (1 << -speed_log2_));
+}
+
+void Player::set_speed(int speed_log2, Clock::time_point now) {
+  anchor_pos_ = position(now);
+  anchor_ = now;
+  speed_log2_ = std::clamp(speed_log2, kSlowest, kFastest);
+}
+
+void Player::set_paused(bool paused, Clock::time_point now) {
+  if (paused == paused_) return;
+  if (paused) anchor_pos_ = position(now);
+  anchor_ = now;
+  paused_ = paused;
+}
+
+void Player::publish(Clock::time_point now) {
+  device::PlayerStatus s;
+  s.show_ms = std::chrono::floor<milliseconds>(position(now)).count();
+  s.length_ms = map_.length_ms();
+  s.chapters = map_.chapters();
+  s.chapter = map_.chapter_at(s.show_ms);
+  s.speed_log2 = speed_log2_;
+  s.paused = paused_;
+  s.visible = now < status_until_;
+  s.time_text = time_text(s.show_ms);
+  s.speed_text = speed_text(speed_log2_);
+  s.title = "Orbiflux";
+  if (s.chapter < s.chapters.size()) s.title.append(" - ").append(s.chapters[s.chapter].name);
+  if (paused_) s.title += " (paused)";
+  if (has_sent_ && same_on_view(s, sent_)) return;
+  viewer_.set_status(s);
+  sent_ = std::move(s);
+  has_sent_ = true;
+}
+
+}  // namespace player

@@ -1,0 +1,82 @@
+#pragma once
+// The show under a viewer's control: started anywhere, paused, sought, stepped a frame
+// at a time and played slower or faster, on a display that takes commands.
+//
+// The show itself knows nothing of this: it blocks in its waits, and the player is the
+// display those waits reach. The player keeps the show time (the sum of the waits so
+// far). On its way to a show time it lets every wait that is over by then return at
+// once, unseen; the wait that holds it is shown and played in real time from there.
+// A seek backwards unwinds the run out of its wait and plays the show again from its
+// start on the virtual clock, up to the new time. The display stays open throughout.
+#include <chrono>
+#include <cstdint>
+
+#include "clock.h"
+#include "show_clock.h"
+#include "show_map.h"
+#include "viewer_display.h"
+
+namespace player {
+
+class Player {
+ public:
+  // The viewer's display, closed; the player opens it at the show's start-up and closes
+  // it at its shutdown, once each. The map must be the show's (ShowMap::of_show).
+  Player(device::ViewerDisplay& viewer, const Clock& clock, const ShowMap& map, std::int64_t from_ms = 0);
+
+  // Plays the show from start-up to shutdown, in real time from from_ms on. Returns when
+  // it has ended. Like the show, it ends the program itself when start-up fails (status
+  // 1) and when the viewer closes the display (status 130).
+  void run();
+
+ private:
+  class Stage;  // the display that each run of the show is given
+  using ShowNs = std::chrono::nanoseconds;  // show time, finer than whole milliseconds
+
+  // The calls of the display that the show's runs see.
+  GraphResult open_run();
+  bool delay(const device::Canvas& canvas, int ms);
+  void close_run();
+
+  // Plays the wait [start_ms, end_ms) from show time `from` on, the canvas on view:
+  // true once it is over (played out, or left by a seek forwards), false when the viewer
+  // closed the display. A seek to before start_ms throws Restart. The end of the show,
+  // reached by a seek, is held as a wait of no time that lasts while paused.
+  bool hold(std::int64_t start_ms, std::int64_t end_ms, ShowNs from, Clock::time_point began, bool at_end = false);
+  // The show's steps are over: true when it may end, false when the viewer closed it.
+  bool finish(const device::Canvas& canvas);
+
+  // Carries out one command in the wait being held; true when the wait is left forwards.
+  bool obey(const device::Command& command, Clock::time_point now);
+  // Goes to show time target_ms (within the show): in the wait held, or ahead by returning
+  // true, or back by throwing Restart.
+  bool go_to(std::int64_t target_ms, Clock::time_point now);
+
+  ShowNs position(Clock::time_point now) const;
+  Clock::time_point deadline() const;
+  void set_speed(int speed_log2, Clock::time_point now);
+  void set_paused(bool paused, Clock::time_point now);
+  void publish(Clock::time_point now);
+
+  device::ViewerDisplay& viewer_;
+  const Clock& clock_;
+  const ShowMap& map_;
+  ShowClock show_;
+  bool opened_ = false;      // the viewer's display is open
+  bool restarting_ = false;  // graphics close for a restart, not for good
+
+  // The wait held: from anchor_ on the wall clock the show plays from anchor_pos_ on.
+  std::int64_t start_ms_ = 0;
+  std::int64_t end_ms_ = 0;
+  bool at_end_ = false;
+  Clock::time_point anchor_;
+  ShowNs anchor_pos_{0};
+
+  bool paused_ = false;
+  int speed_log2_ = 0;
+  Clock::time_point status_until_;  // the status is on view until then
+  device::PlayerStatus sent_;
+  bool has_sent_ = false;
+};
+
+}  // namespace player
