@@ -32,10 +32,10 @@ build: deps-test
 
 # One install at a time, each set a superset of the one before (apt-get takes a lock).
 deps:
-	sh tools/setup-deps.sh
+	sh scripts/setup-deps.sh
 
 deps-test: deps-web
-	sh tools/setup-deps.sh --test
+	sh scripts/setup-deps.sh --test
 
 bench: deps-test build
 	./$(BUILD)/bench/device_bench
@@ -49,7 +49,7 @@ clean:
 stills: deps
 	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS) --target orbiflux-render
-	BUILD=$(BUILD) sh tools/make-stills.sh
+	BUILD=$(BUILD) sh scripts/make-stills.sh
 
 # The show in a web browser. make web builds it with Debian's emscripten into $(WEB_BUILD)/
 # and prints the sizes of the program's two files; the page is $(WEB_SITE)/ (the page,
@@ -77,10 +77,10 @@ web: deps-web
 	done | $(WEB_SIZES)
 
 serve: web
-	node tools/web_serve.js $(WEB_SITE) --port $(PORT)
+	node scripts/web_serve.js $(WEB_SITE) --port $(PORT)
 
 deps-web: deps
-	sh tools/setup-deps.sh --web
+	sh scripts/setup-deps.sh --web
 
 # The browser tests' one package, playwright-core, exactly as locked.
 web-test-deps: tests/web/node_modules/.package-lock.json
@@ -119,14 +119,14 @@ test-asan: build-asan
 	$(SANITIZER_ENV) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 fuzz: build-asan
-	sh tools/fuzz.sh $(ASAN_BUILD) $(FUZZ_SECONDS) $(JOBS)
+	sh scripts/fuzz.sh $(ASAN_BUILD) $(FUZZ_SECONDS) $(JOBS)
 
 lint: build-asan
-	sh tools/lint.sh $(ASAN_BUILD)
+	sh scripts/lint.sh $(ASAN_BUILD)
 
 check-deep: build build-asan
-	sh tools/fuzz.sh $(ASAN_BUILD) $(DEEP_FUZZ_SECONDS) $(JOBS)
-	sh tools/load-ratio.sh $(BUILD)
+	sh scripts/fuzz.sh $(ASAN_BUILD) $(DEEP_FUZZ_SECONDS) $(JOBS)
+	sh scripts/load-ratio.sh $(BUILD)
 
 # make package: the Debian package, $(BUILD)/package/orbiflux_VERSION_ARCH.deb (CPack;
 # see README.md, "Install").
@@ -135,4 +135,4 @@ package: deps-package build
 	cd $(BUILD) && cpack
 
 deps-package:
-	sh tools/setup-deps.sh --package
+	sh scripts/setup-deps.sh --package
