@@ -1,6 +1,7 @@
 # make run: install what is missing, build the show alone, play it.
 # make test: install what the tests need, build every program, test and benchmark, then
-# run every test through ctest.
+# run every test through ctest, and the hardening below (sanitized tests, a fuzz run,
+# static analysis).
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -21,7 +22,7 @@ run: deps
 	  *) exit $$status ;; \
 	esac
 
-test: deps-test build web web-test-deps
+test: deps-test build web web-test-deps test-asan fuzz lint
 	ORBIFLUX_WEB_BUILD=$(abspath $(WEB_BUILD)) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Everything, the tests and benchmarks included: configured only once what they need is
@@ -41,8 +42,9 @@ bench: deps-test build
 	./$(BUILD)/bench/device_bench
 	./$(BUILD)/bench/render_bench
 
+# The build folders that make makes, and nothing else.
 clean:
-	rm -rf $(BUILD)
+	rm -rf -- $(BUILD) $(ASAN_BUILD) $(WEB_BUILD)
 
 # make stills: regenerate the README's pictures of the show in docs/stills/.
 .PHONY: stills
@@ -108,7 +110,6 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_
 
 .PHONY: build-asan test-asan fuzz lint check-deep
 
-test: test-asan fuzz lint
 
 build-asan: deps-test
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
