@@ -9,6 +9,11 @@
 namespace tools {
 namespace {
 
+// Times and rates are kept small enough that their products fit in 64 bits.
+constexpr std::int64_t kMaxTimeMs = 1'000'000'000'000;
+constexpr int kMaxFps = 1000;
+constexpr int kMaxScale = 16;
+
 constexpr const char* kUsage =
     "usage: orbiflux-render OUTPUT... [--from MS] [--to MS] [--scale N]\n"
     "Plays the show headless on a virtual clock, much faster than real time, and writes\n"

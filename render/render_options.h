@@ -12,11 +12,6 @@
 
 namespace tools {
 
-// Times and rates are kept small enough that their products fit in 64 bits.
-inline constexpr std::int64_t kMaxTimeMs = 1'000'000'000'000;
-inline constexpr int kMaxFps = 1000;
-inline constexpr int kMaxScale = 16;
-
 // What a run of orbiflux-render is asked to write. An empty name is an output not asked
 // for.
 struct Options {

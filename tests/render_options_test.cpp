@@ -174,8 +174,8 @@ TEST(RenderOptions, HelpListsEveryOption) {
   ASSERT_FALSE(examples.empty());
   for (const std::vector<std::string>& example : examples) {
     const ParseResult result = tools::parse(example);
-    EXPECT_TRUE(std::holds_alternative<Options>(result))
-        << shown(example) << ": " << std::get<tools::UsageError>(result).message;
+    const auto* error = std::get_if<tools::UsageError>(&result);
+    EXPECT_TRUE(std::holds_alternative<Options>(result)) << shown(example) << ": " << (error ? error->message : "");
   }
 }
 
