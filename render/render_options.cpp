@@ -61,6 +61,8 @@ constexpr const char* kUsage =
     "  orbiflux-render --frames screens --from 0 --to 3000 --scale 3\n"
     "  orbiflux-render --video - | x264 --demuxer y4m -o show.264 -\n";
 
+// Every option the parser knows, the one list of them: each must be described in the
+// usage text above, in the same order.
 constexpr OptionName kOptions[] = {
     {"--trace", "", true, OptionId::trace},   {"--png", "", true, OptionId::png},
     {"--at", "", true, OptionId::at},         {"--crop", "", true, OptionId::crop},
