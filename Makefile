@@ -1,6 +1,7 @@
 # make run: install what is missing, build the show alone, play it.
 # make test: install what the tests need, build every program, test and benchmark, then
-# run every test through ctest.
+# run every test through ctest, and the hardening below (sanitized tests, a fuzz run,
+# static analysis).
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -21,7 +22,7 @@ run: deps
 	  *) exit $$status ;; \
 	esac
 
-test: deps-test build web web-test-deps
+test: deps-test build web web-test-deps test-asan fuzz lint
 	ORBIFLUX_WEB_BUILD=$(abspath $(WEB_BUILD)) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Everything, the tests and benchmarks included: configured only once what they need is
@@ -32,24 +33,25 @@ build: deps-test
 
 # One install at a time, each set a superset of the one before (apt-get takes a lock).
 deps:
-	sh tools/setup-deps.sh
+	sh scripts/setup-deps.sh
 
 deps-test: deps-web
-	sh tools/setup-deps.sh --test
+	sh scripts/setup-deps.sh --test
 
 bench: deps-test build
 	./$(BUILD)/bench/device_bench
 	./$(BUILD)/bench/render_bench
 
+# The build folders that make makes, and nothing else.
 clean:
-	rm -rf $(BUILD)
+	rm -rf -- $(BUILD) $(ASAN_BUILD) $(WEB_BUILD)
 
 # make stills: regenerate the README's pictures of the show in docs/stills/.
 .PHONY: stills
 stills: deps
 	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS) --target orbiflux-render
-	BUILD=$(BUILD) sh tools/make-stills.sh
+	BUILD=$(BUILD) sh scripts/make-stills.sh
 
 # The show in a web browser. make web builds it with Debian's emscripten into $(WEB_BUILD)/
 # and prints the sizes of the program's two files; the page is $(WEB_SITE)/ (the page,
@@ -77,10 +79,10 @@ web: deps-web
 	done | $(WEB_SIZES)
 
 serve: web
-	node tools/web_serve.js $(WEB_SITE) --port $(PORT)
+	node scripts/web_serve.js $(WEB_SITE) --port $(PORT)
 
 deps-web: deps
-	sh tools/setup-deps.sh --web
+	sh scripts/setup-deps.sh --web
 
 # The browser tests' one package, playwright-core, exactly as locked.
 web-test-deps: tests/web/node_modules/.package-lock.json
@@ -110,7 +112,6 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_
 
 .PHONY: build-asan test-asan fuzz lint check-deep
 
-test: test-asan fuzz lint
 
 build-asan: deps-test
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -121,14 +122,14 @@ test-asan: build-asan
 	$(SANITIZER_ENV) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 fuzz: build-asan
-	sh tools/fuzz.sh $(ASAN_BUILD) $(FUZZ_SECONDS) $(JOBS)
+	sh scripts/fuzz.sh $(ASAN_BUILD) $(FUZZ_SECONDS) $(JOBS)
 
 lint: build-asan
-	sh tools/lint.sh $(ASAN_BUILD)
+	sh scripts/lint.sh $(ASAN_BUILD)
 
 check-deep: build build-asan
-	sh tools/fuzz.sh $(ASAN_BUILD) $(DEEP_FUZZ_SECONDS) $(JOBS)
-	sh tools/load-ratio.sh $(BUILD)
+	sh scripts/fuzz.sh $(ASAN_BUILD) $(DEEP_FUZZ_SECONDS) $(JOBS)
+	sh scripts/load-ratio.sh $(BUILD)
 
 # make package: the Debian package, $(BUILD)/package/orbiflux_VERSION_ARCH.deb (CPack;
 # see README.md, "Install").
@@ -137,4 +138,4 @@ package: deps-package build
 	cd $(BUILD) && cpack
 
 deps-package:
-	sh tools/setup-deps.sh --package
+	sh scripts/setup-deps.sh --package

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "device.h"
+#include "tool_controls.h"
 #include "display.h"
 #include "graphics.h"
 #include "orbiflux.h"

@@ -43,7 +43,7 @@
 #include <thread>
 #include <vector>
 
-#include "device.h"
+#include "tool_controls.h"
 #include "display.h"
 #include "graphics.h"
 #include "child_process.h"

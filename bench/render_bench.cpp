@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "child_process.h"
-#include "device.h"
+#include "tool_controls.h"
 #include "display.h"
 #include "graphics.h"
 #include "orbiflux.h"

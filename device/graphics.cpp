@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "console.h"
-#include "device.h"
+#include "tool_controls.h"
 #include "painter.h"
 
 namespace device {

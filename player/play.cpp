@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "device.h"
+#include "tool_controls.h"
 #include "display.h"
 #include "from_display.h"
 #include "graphics.h"

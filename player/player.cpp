@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "device.h"
+#include "tool_controls.h"
 #include "graphics.h"
 #include "orbiflux.h"
 

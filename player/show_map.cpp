@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "device.h"
+#include "tool_controls.h"
 #include "display.h"
 #include "graphics.h"
 #include "orbiflux.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "canvas.h"
-#include "device.h"
+#include "tool_controls.h"
 #include "display.h"
 #include "graphics.h"
 #include "orbiflux.h"

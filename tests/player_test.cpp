@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "device.h"
+#include "tool_controls.h"
 #include "fake_viewer.h"
 #include "from_display.h"
 #include "headless.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "device.h"
+#include "tool_controls.h"
 #include "display.h"
 #include "graphics.h"
 

@@ -1,5 +1,5 @@
 // What the browser tests and the benchmark share: Debian's chromium found on PATH, run
-// headless through playwright-core, and the web build served by tools/web_serve.js.
+// headless through playwright-core, and the web build served by scripts/web_serve.js.
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -69,11 +69,11 @@ function stop(child) {
   });
 }
 
-// Starts tools/web_serve.js on a free port; resolves once it has printed its address,
+// Starts scripts/web_serve.js on a free port; resolves once it has printed its address,
 // which it prints only after making sure that it is itself who answers there.
 export function startServer(dir, { port = 0 } = {}) {
   return new Promise((resolve, reject) => {
-    const child = spawn(process.execPath, [path.join(sourceDir, 'tools/web_serve.js'), dir, '--port', String(port)], {
+    const child = spawn(process.execPath, [path.join(sourceDir, 'scripts/web_serve.js'), dir, '--port', String(port)], {
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     let out = '';

@@ -1,4 +1,4 @@
-// tools/web_serve.js: serves the page's folder on 127.0.0.1 with the types a browser
+// scripts/web_serve.js: serves the page's folder on 127.0.0.1 with the types a browser
 // needs, only regular files really inside it, and says clearly when it cannot.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -10,7 +10,7 @@ import path from 'node:path';
 
 import { sourceDir, startServer, tempDir } from './harness.mjs';
 
-const serveScript = path.join(sourceDir, 'tools/web_serve.js');
+const serveScript = path.join(sourceDir, 'scripts/web_serve.js');
 const webBuild = path.resolve(process.env.ORBIFLUX_WEB_BUILD ?? path.join(sourceDir, 'web-build'));
 const PAGE_FILES = ['index.html', 'orbiflux.js', 'orbiflux.wasm', 'page.css', 'page.js'];
 const TYPES = {

@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // orbiflux-serve: serves the web page's folder on 127.0.0.1 and prints its address.
 //
-//   node tools/web_serve.js DIR [--port N]     (N = 0 picks a free port; default 8080)
+//   node scripts/web_serve.js DIR [--port N]     (N = 0 picks a free port; default 8080)
 //
 // Only regular files inside DIR are served, judged by where a name really leads (links
 // resolved), never by how the request spells it; a name that tries to leave the folder
@@ -45,7 +45,7 @@ function fail(message) {
 }
 
 function parse(argv) {
-  const usage = 'usage: node tools/web_serve.js DIR [--port N]';
+  const usage = 'usage: node scripts/web_serve.js DIR [--port N]';
   let dir = null;
   let port = 8080;
   for (let i = 0; i < argv.length; i++) {

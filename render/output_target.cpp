@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "write_failure.h"
+
 namespace tools {
 namespace {
 
@@ -21,9 +23,10 @@ std::optional<FileId> id_of_descriptor(int fd) {
   return id_of(st);
 }
 
-// A failed examination: the message names the output, then says why.
-std::optional<OutputTarget> refuse(const OutputTarget& t, const std::string& why, std::string& error) {
-  error = cannot_write(t.name, why);
+// A failed examination: the message names the output, then says why (with the system's
+// reason for err, unless it is 0).
+std::optional<OutputTarget> refuse(const OutputTarget& t, const std::string& why, std::string& error, int err = 0) {
+  error = cannot_write(t.name, why, err);
   return std::nullopt;
 }
 
@@ -48,7 +51,10 @@ std::optional<OutputTarget> new_entry(OutputTarget t, const fs::path& name, std:
   const fs::path real = fs::canonical(folder, ec);
   if (ec) return refuse(t, folder.string() + ": " + ec.message(), error);
   struct stat st {};
-  if (stat(real.c_str(), &st) != 0) return refuse(t, folder.string() + ": " + std::strerror(errno), error);
+  if (stat(real.c_str(), &st) != 0) {
+    const int err = errno;
+    return refuse(t, folder.string(), error, err);
+  }
   if (!S_ISDIR(st.st_mode)) return refuse(t, folder.string() + " is not a folder", error);
   t.parent = id_of(st);
   t.path = (real / name.filename()).string();
@@ -61,7 +67,7 @@ std::optional<OutputTarget> existing_entry(OutputTarget t, const struct stat& st
   const fs::path real = fs::canonical(t.name, ec);
   if (ec) return refuse(t, ec.message(), error);
   struct stat up {};
-  if (stat(real.parent_path().c_str(), &up) != 0) return refuse(t, std::strerror(errno), error);
+  if (stat(real.parent_path().c_str(), &up) != 0) return refuse(t, "", error, errno);
   t.path = real.string();
   t.id = id_of(st);
   t.parent = id_of(up);
@@ -70,10 +76,6 @@ std::optional<OutputTarget> existing_entry(OutputTarget t, const struct stat& st
 }
 
 }  // namespace
-
-std::string cannot_write(const std::string& name, const std::string& why) {
-  return (name == "-" ? std::string("cannot write to standard output") : "cannot write " + name) + ": " + why;
-}
 
 std::optional<OutputTarget> examine_file(const std::string& option, const std::string& name, std::string& error) {
   OutputTarget t;
@@ -92,7 +94,7 @@ std::optional<OutputTarget> examine_file(const std::string& option, const std::s
   const fs::path path(name);
   struct stat link {};
   if (lstat(name.c_str(), &link) != 0) {
-    if (errno != ENOENT) return refuse(t, std::strerror(errno), error);
+    if (errno != ENOENT) return refuse(t, "", error, errno);
     const std::string base = path.filename().string();
     if (base.empty() || base == "." || base == "..") return refuse(t, "it names a folder, not a file", error);
     return new_entry(t, path, error);
@@ -114,7 +116,7 @@ std::optional<OutputTarget> examine_file(const std::string& option, const std::s
     t.path = name;
     return t;
   }
-  if (access(name.c_str(), W_OK) != 0) return refuse(t, std::strerror(errno), error);
+  if (access(name.c_str(), W_OK) != 0) return refuse(t, "", error, errno);
   return existing_entry(t, st, error);
 }
 
@@ -132,7 +134,7 @@ std::optional<OutputTarget> examine_folder(const std::string& option, const std:
   }
   struct stat link {};
   if (lstat(trimmed.c_str(), &link) != 0) {
-    if (errno != ENOENT) return refuse(t, std::strerror(errno), error);
+    if (errno != ENOENT) return refuse(t, "", error, errno);
     return new_entry(t, path, error);
   }
   struct stat st {};

@@ -2,7 +2,7 @@
 # The peak memory (resident set) of the ffmpeg behind orbiflux-render, for each format it
 # makes: the whole show at scales 1 and 2, and six frames at scale 16 (where one frame is
 # 10240 x 7680). ffmpeg is measured alone, by GNU time around it. About six minutes.
-# Usage: sh tools/ffmpeg-memory.sh   (BUILD=folder for another build than build/)
+# Usage: sh scripts/ffmpeg-memory.sh   (BUILD=folder for another build than build/)
 set -eu
 render=${BUILD:-build}/orbiflux-render
 real_ffmpeg=$(command -v ffmpeg || true)

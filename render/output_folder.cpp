@@ -1,7 +1,6 @@
 #include "output_folder.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -11,6 +10,8 @@
 #include <unistd.h>
 
 #include "put_in_place.h"
+#include "temp_beside.h"
+#include "write_failure.h"
 
 namespace tools {
 namespace {
@@ -30,25 +31,13 @@ constexpr bool kSyncWhole = false;
 constexpr char kMarkerText[] =
     "This folder was made by orbiflux-render --frames, which replaces it whole when it writes here again.\n";
 
-// A new, private, empty folder beside path, named after it: ".NAME.tag-XXXXXX".
-std::string make_folder_beside(const std::string& path, const char* tag) {
-  const fs::path p(path);
-  std::string hidden = ".";  // built up in steps: g++ 12 misreads "." + a temporary string
-  hidden.append(p.filename().string()).append(".").append(tag).append("-XXXXXX");
-  const std::string pattern = (p.parent_path() / hidden).string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (mkdtemp(name.data()) == nullptr) return {};
-  return name.data();
-}
-
 // What a folder holds: each name, and whether it is a regular file (not a link). A
 // folder that cannot be read sets ec.
 struct Entry {
   std::string name;
   bool regular;
 };
-std::vector<Entry> entries_of(const std::string& folder, std::error_code& ec) {
+std::vector<Entry> entries_of(const fs::path& folder, std::error_code& ec) {
   std::vector<Entry> entries;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code type_ec;
@@ -58,15 +47,14 @@ std::vector<Entry> entries_of(const std::string& folder, std::error_code& ec) {
 }
 
 // Removes a folder this tool made: the marker and the files ours accepts, then the
-// folder, which anything else keeps in place.
-void remove_folder(const std::string& folder, const OutputFolder::NameCheck& ours) {
+// folder, which anything else keeps in place. Not remove_all: a file someone else put
+// there is not this tool's to delete.
+void remove_folder(const fs::path& folder, const OutputFolder::NameCheck& ours) {
   std::error_code ec;
   for (const Entry& entry : entries_of(folder, ec)) {
-    if (entry.regular && (entry.name == OutputFolder::kMarker || ours(entry.name))) {
-      unlink((folder + "/" + entry.name).c_str());
-    }
+    if (entry.regular && (entry.name == OutputFolder::kMarker || ours(entry.name))) fs::remove(folder / entry.name, ec);
   }
-  rmdir(folder.c_str());
+  fs::remove(folder, ec);
 }
 
 }  // namespace
@@ -74,8 +62,7 @@ void remove_folder(const std::string& folder, const OutputFolder::NameCheck& our
 OutputFolder::~OutputFolder() { discard(); }
 
 bool OutputFolder::fail(const std::string& what, int err) {
-  const std::string why = err == 0 ? what : what.empty() ? std::strerror(err) : what + ": " + std::strerror(err);
-  error_ = cannot_write(target_.name, why);
+  error_ = cannot_write(target_.name, what, err);
   return false;
 }
 
@@ -109,12 +96,10 @@ bool OutputFolder::open(const OutputTarget& target, const NameCheck& ours, const
     const std::string why = not_ours(target.path);
     if (!why.empty()) return fail(why, 0);
   }
-  temp_ = make_folder_beside(target.path, "tmp");
+  temp_ = create_folder_beside(target.path, "tmp");
   if (temp_.empty()) return fail("cannot create a folder beside it", errno);
-  // mkdtemp makes the folder private; it gets the bits the old one had, or a new one's.
-  const mode_t mask = umask(0);
-  umask(mask);
-  if (chmod(temp_.c_str(), target.id ? target.mode : 0777 & ~mask) != 0) return fail("", errno);
+  // The folder is made private; it gets the bits the old one had, or a new one's.
+  if (chmod(temp_.c_str(), target.id ? target.mode : bits_under_umask(0777)) != 0) return fail("", errno);
   folder_fd_ = ::open(temp_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder_fd_ < 0) return fail("cannot open the folder made beside it", errno);
   return add(kMarker, [](FdWriter& out, std::string& /*error*/) { return out.write(kMarkerText, sizeof kMarkerText - 1); });
@@ -176,9 +161,9 @@ bool OutputFolder::commit() {
 // Where names cannot be exchanged, the old folder moves aside into a folder of its own,
 // and the new one takes its name.
 bool OutputFolder::move_aside() {
-  const std::string aside = make_folder_beside(target_.path, "old");
+  const std::string aside = create_folder_beside(target_.path, "old");
   if (aside.empty()) return fail("cannot create a folder beside it", errno);
-  const std::string old = aside + "/" + fs::path(target_.path).filename().string();
+  const std::string old = (fs::path(aside) / fs::path(target_.path).filename()).string();
   if (std::rename(target_.path.c_str(), old.c_str()) != 0) {
     const int err = errno;
     rmdir(aside.c_str());

@@ -2,33 +2,26 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "temp_beside.h"
+#include "write_failure.h"
 
 namespace tools {
 namespace {
 
 using Kind = OutputTarget::Kind;
 
-// The permission bits a new file gets here.
-mode_t new_file_mode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
 }  // namespace
 
 OutputFile::~OutputFile() { discard(); }
 
 bool OutputFile::fail(const std::string& what, int err) {
-  const std::string why = err == 0 ? what : what.empty() ? std::strerror(err) : what + ": " + std::strerror(err);
-  error_ = cannot_write(target_.name, why);
+  error_ = cannot_write(target_.name, what, err);
   return false;
 }
 
@@ -46,20 +39,12 @@ bool OutputFile::open(const OutputTarget& target, const volatile std::sig_atomic
       owns_fd_ = true;
       break;
     case Kind::file: {
-      // The temporary file lives in the same folder, so the rename cannot cross devices.
       const std::filesystem::path path(target.path);
-      const std::filesystem::path folder = path.parent_path();
-      std::string hidden = ".";  // built up in steps: g++ 12 misreads "." + a temporary string
-      hidden.append(path.filename().string()).append(".tmp-XXXXXX");
-      const std::string pattern = (folder / hidden).string();
-      std::vector<char> name(pattern.begin(), pattern.end());
-      name.push_back('\0');
-      fd_ = mkostemp(name.data(), O_CLOEXEC);
-      if (fd_ < 0) return fail("cannot create a file in " + folder.string(), errno);
+      temp_ = create_file_beside(path, "tmp", fd_);
+      if (temp_.empty()) return fail("cannot create a file in " + path.parent_path().string(), errno);
       owns_fd_ = true;
-      temp_ = name.data();
-      // mkostemp makes the file private; it gets the bits the file had, or a new file's.
-      if (fchmod(fd_, target.id ? target.mode : new_file_mode()) != 0) return fail("", errno);
+      // The file is made private; it gets the bits the file had, or a new file's.
+      if (fchmod(fd_, target.id ? target.mode : bits_under_umask(0666)) != 0) return fail("", errno);
       break;
     }
     case Kind::folder:
@@ -124,6 +109,8 @@ void OutputFile::settle() {
 void OutputFile::discard() {
   close_file();
   writer_.reset();
+  // By the system's call on the name as it is: this runs in the destructor, also while
+  // unwinding from std::bad_alloc, where nothing may allocate.
   if (!temp_.empty() && (!placed_ || placed_ == Placed::exchanged)) unlink(temp_.c_str());
   temp_.clear();
   placed_.reset();

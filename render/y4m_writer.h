@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "canvas.h"
+#include "change_tracker.h"
 #include "fd_writer.h"
-#include "row_tracker.h"
 
 namespace tools {
 
@@ -62,7 +62,7 @@ class Y4mWriter {
 
   int fps_;
   int scale_;
-  RowTracker rows_;
+  device::ChangeTracker changes_;  // what changed since the last picture, converted again
   std::vector<std::uint8_t> planes_;  // Y, then Cb, then Cr, each 640 * scale x 480
 };
 

@@ -3,7 +3,7 @@
 # seeds in fuzz/corpus, and reports how many inputs it ran and how fast. What it finds
 # new goes to BUILD/fuzz/run/corpus, kept for the next run; an input that breaks a rule
 # is saved under BUILD/fuzz/run/crashes and fails the run.
-# usage: tools/fuzz.sh [BUILD] [SECONDS] [WORKERS]    (build-asan, 60, 1)
+# usage: scripts/fuzz.sh [BUILD] [SECONDS] [WORKERS]    (build-asan, 60, 1)
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build-asan}

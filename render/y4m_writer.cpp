@@ -9,12 +9,12 @@ namespace {
 
 constexpr std::size_t kPlane = static_cast<std::size_t>(device::Canvas::width) * device::Canvas::height;
 
-// Converts one canvas row to the three planes, each pixel S bytes wide. S is a constant
-// of each instance, so the inner loop becomes plain stores; a loop to a run-time width
-// would be turned into a call to memset for every pixel.
+// Converts count pixels of a canvas row to the three planes, each pixel S bytes wide. S
+// is a constant of each instance, so the inner loop becomes plain stores; a loop to a
+// run-time width would be turned into a call to memset for every pixel.
 template <std::size_t S>
-void widen(const std::uint8_t* in, std::uint8_t* luma, std::uint8_t* cb, std::uint8_t* cr) {
-  for (std::size_t x = 0; x < device::Canvas::width; ++x) {
+void widen(const std::uint8_t* in, std::size_t count, std::uint8_t* luma, std::uint8_t* cb, std::uint8_t* cr) {
+  for (std::size_t x = 0; x < count; ++x) {
     const YCbCr c = palette_ycbcr[in[x] & 15];
     for (std::size_t k = 0; k < S; ++k) {
       luma[x * S + k] = c.y;
@@ -24,7 +24,7 @@ void widen(const std::uint8_t* in, std::uint8_t* luma, std::uint8_t* cb, std::ui
   }
 }
 
-using Widen = void (*)(const std::uint8_t*, std::uint8_t*, std::uint8_t*, std::uint8_t*);
+using Widen = void (*)(const std::uint8_t*, std::size_t, std::uint8_t*, std::uint8_t*, std::uint8_t*);
 
 template <std::size_t... S>
 constexpr std::array<Widen, sizeof...(S)> widen_table(std::index_sequence<S...> /*scales*/) {
@@ -50,13 +50,13 @@ void Y4mWriter::show(const device::Canvas& canvas) {
   const auto scale = static_cast<std::size_t>(scale_);
   const std::size_t row_bytes = device::Canvas::width * scale;
   const std::size_t plane_bytes = kPlane * scale;
-  rows_.update(canvas, [&](int y) {
-    const std::uint8_t* in = canvas.row(y);
-    std::uint8_t* luma = planes_.data() + static_cast<std::size_t>(y) * row_bytes;
+  for (const device::Span& span : changes_.update(canvas)) {
+    const auto x0 = static_cast<std::size_t>(span.x0);
+    std::uint8_t* luma = planes_.data() + static_cast<std::size_t>(span.y) * row_bytes + x0 * scale;
     std::uint8_t* cb = luma + plane_bytes;
     std::uint8_t* cr = cb + plane_bytes;
-    widen_row[scale](in, luma, cb, cr);
-  });
+    widen_row[scale](canvas.row(span.y) + x0, static_cast<std::size_t>(span.x1 - span.x0), luma, cb, cr);
+  }
 }
 
 bool Y4mWriter::write_frames(FdWriter& out, std::int64_t count) {

@@ -4,7 +4,7 @@
 # and once while one busy loop per core runs, and reports each wall time as a ratio to
 # the sum of the show's waits. The waits are summed from the calls the show makes, as
 # orbiflux-render traces them, so the figure follows the show as it grows.
-# usage: tools/load-ratio.sh [BUILD]    (BUILD defaults to build)
+# usage: scripts/load-ratio.sh [BUILD]    (BUILD defaults to build)
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -18,9 +18,9 @@ waits_ms=$("$build/orbiflux-render" --trace - | awk '$1 == "delay" && $2 > 0 { s
 # Prints the show's wall time in milliseconds, from its start to its exit.
 play() {
   if [ "${OFFSCREEN:-0}" = 1 ]; then
-    SDL_VIDEODRIVER=offscreen sh tools/timed.sh "$show"
+    SDL_VIDEODRIVER=offscreen sh scripts/timed.sh "$show"
   else
-    sh tools/with-xvfb.sh sh tools/timed.sh "$show"
+    sh scripts/with-xvfb.sh sh scripts/timed.sh "$show"
   fi
 }
 

@@ -37,10 +37,6 @@ struct OutputTarget {
   mode_t mode = 0;  // an existing file's or folder's permission bits
 };
 
-// The message for an output that cannot be written: "cannot write NAME: why", or
-// "cannot write to standard output: why" for "-".
-std::string cannot_write(const std::string& name, const std::string& why);
-
 // Examines the name of a file output (--trace, --png, --video). On failure returns
 // nullopt with error set to a message that names it.
 std::optional<OutputTarget> examine_file(const std::string& option, const std::string& name, std::string& error);

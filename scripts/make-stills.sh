@@ -1,8 +1,8 @@
 #!/bin/sh
 # Regenerates the README's stills: a few key moments of the show as small indexed PNGs in
 # docs/stills/, each drawn headless by orbiflux-render at its show time.
-#   tools/make-stills.sh           every still in the list below
-#   tools/make-stills.sh NAME...   only these
+#   scripts/make-stills.sh           every still in the list below
+#   scripts/make-stills.sh NAME...   only these
 # BUILD names the build folder (default: build).
 set -eu
 cd "$(dirname "$0")/.."

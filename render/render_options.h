@@ -1,0 +1,69 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "region.h"
+#include "shrink.h"
+#include "video_format.h"
+
+namespace tools {
+
+// What a run of orbiflux-render is asked to write. An empty name is an output not asked
+// for.
+struct Options {
+  std::string trace;
+  std::string png;
+  std::optional<std::int64_t> at_ms;
+  std::optional<Region> crop;
+  std::optional<PixelSize> size;
+  std::string video;
+  std::optional<VideoFormat> format;  // of the video, by its name
+  std::optional<int> fps;
+  std::string frames;
+  std::int64_t from_ms = 0;
+  std::optional<std::int64_t> to_ms;
+  bool clipped = false;  // --from or --to given
+  int scale = 1;
+
+  // The outputs that run over a stretch of show time.
+  bool spans_time() const { return !trace.empty() || !video.empty() || !frames.empty(); }
+  int frames_per_second() const { return fps.value_or(format == VideoFormat::gif ? 50 : 60); }
+};
+
+enum class OptionId { trace, png, at, crop, size, video, fps, frames, from, to, scale, help, version };
+
+// One option of the command line, as it is spelt.
+struct OptionName {
+  std::string_view name;        // e.g. "--trace"
+  std::string_view short_name;  // another spelling, or empty
+  bool takes_value;             // the next argument is its value
+  OptionId id;
+};
+
+// Every option parse() knows, in the order the usage text lists them.
+std::span<const OptionName> option_names();
+
+// What --help prints.
+const char* usage_text();
+
+// The text to print on standard output, as asked (--help, --version), then exit.
+struct InfoText {
+  std::string text;
+};
+
+// Why the command line cannot be followed, in one line without the program's name.
+struct UsageError {
+  std::string message;
+};
+
+using ParseResult = std::variant<Options, InfoText, UsageError>;
+
+// Reads the arguments that follow the program's name. The first fault found is the one
+// reported; --help and --version answer at once, whatever follows them.
+ParseResult parse(std::span<const std::string> args);
+
+}  // namespace tools

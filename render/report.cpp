@@ -1,0 +1,41 @@
+#include "report.h"
+
+#include <cstdio>
+
+#include "printable.h"
+#include "stop_signal.h"
+
+namespace tools {
+namespace {
+
+// Every message is one line: what the user or the file system supplied is escaped.
+void say(const std::string& message) {
+  std::fprintf(stderr, "orbiflux-render: %s\n", printable(message).c_str());
+}
+
+int stopped() {
+  std::fputs("orbiflux-render: interrupted; nothing was written\n", stderr);
+  return 128 + stop_signal();
+}
+
+}  // namespace
+
+int report(const Outcome& outcome) {
+  if (std::holds_alternative<Succeeded>(outcome)) return 0;
+  if (std::holds_alternative<Stopped>(outcome) || stop_signal() != 0) return stopped();
+  say(std::get<Failed>(outcome).message);
+  return 2;
+}
+
+int report_usage_error(const std::string& message) {
+  say(message + " (see orbiflux-render --help)");
+  return 2;
+}
+
+int report_out_of_memory() {
+  if (stop_signal() != 0) return stopped();
+  std::fputs("orbiflux-render: insufficient memory; give a smaller --scale or allow more memory\n", stderr);
+  return 2;
+}
+
+}  // namespace tools

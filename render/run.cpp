@@ -1,0 +1,198 @@
+#include "run.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+#include "capture.h"
+#include "ffmpeg_pipe.h"
+#include "frame_name.h"
+#include "graphics.h"
+#include "orbiflux.h"
+#include "output.h"
+#include "output_file.h"
+#include "output_folder.h"
+#include "png_writer.h"
+#include "progress.h"
+#include "shrink.h"
+#include "stop_signal.h"
+#include "tool_controls.h"
+#include "trace_writer.h"
+#include "video_format.h"
+#include "video_out.h"
+#include "write_failure.h"
+
+namespace tools {
+namespace {
+
+// The length of the show: one run on the virtual clock with nothing recorded.
+std::int64_t show_length_ms() {
+  auto display = std::make_unique<device::HeadlessDisplay>();
+  const device::HeadlessDisplay& clock = *display;
+  device::install_display(std::move(display));
+  initgraph();
+  esitys();
+  const std::int64_t length = clock.now_ms();
+  closegraph();
+  return length;
+}
+
+// Opens one file output; binary data is refused on a terminal, as compressors do. A stop
+// request that came before the open is not waited out there: a FIFO's open would
+// wait for a reader that may never come. Returns why it cannot, or "".
+std::string open_file(OutputFile& file, const std::optional<OutputTarget>& target, bool binary) {
+  if (!target) return {};
+  if (stop_signal() != 0) return "interrupted";
+  if (!file.open(*target, stop_flag())) return file.error();
+  if (binary && file.is_terminal()) {
+    return cannot_write(target->name, "it is a terminal, which binary data would garble; send it to a file or a pipe");
+  }
+  return {};
+}
+
+}  // namespace
+
+Outcome run(const Options& o, const Targets& targets) {
+  const int fps = o.frames_per_second();
+  const bool through_ffmpeg = o.format && *o.format != VideoFormat::y4m;
+  std::string ffmpeg;
+  if (through_ffmpeg) {
+    ffmpeg = find_on_path("ffmpeg");
+    if (ffmpeg.empty()) {
+      return Failed{std::string("writing a ") + extension_of(*o.format) +
+                    " video needs ffmpeg, which is not on PATH; install it (Debian: apt-get install ffmpeg) or write "
+                    ".y4m, which needs nothing"};
+    }
+    if (targets.video->kind == OutputTarget::Kind::standard_output) {
+      return Failed{cannot_write(o.video, "it is standard output, and ffmpeg writes only to a named file")};
+    }
+  }
+
+  // The show's length is known only by playing it; that costs a fraction of the run, and
+  // is paid only when the progress bar needs it or a clip may start after the end.
+  const bool terminal = isatty(STDERR_FILENO) != 0;
+  const bool open_ended = o.spans_time() && !o.to_ms;
+  std::optional<std::int64_t> length_ms;
+  if (terminal || (open_ended && o.from_ms > 0)) length_ms = show_length_ms();
+  if (length_ms && open_ended && o.from_ms >= *length_ms) {
+    return Failed{"--from " + std::to_string(o.from_ms) + " is at or after the end of the show at " +
+                  std::to_string(*length_ms) + " ms: nothing to write; give an earlier --from or a --to"};
+  }
+
+  // Every output is opened before the show starts, so a bad path costs no time. The
+  // ffmpeg process is declared after the files, so it has ended before they are removed.
+  OutputFile trace_file;
+  OutputFile png_file;
+  OutputFile video_file;
+  OutputFolder frames_folder;
+  if (std::string error = open_file(trace_file, targets.trace, false); !error.empty()) return Failed{std::move(error)};
+  if (std::string error = open_file(png_file, targets.png, true); !error.empty()) return Failed{std::move(error)};
+  if (std::string error = open_file(video_file, targets.video, true); !error.empty()) return Failed{std::move(error)};
+  if (targets.frames && !frames_folder.open(*targets.frames, is_frame_name, stop_flag())) {
+    return Failed{frames_folder.error()};
+  }
+  FfmpegPipe ffmpeg_pipe;
+  std::unique_ptr<VideoOut> video;
+  if (through_ffmpeg) {
+    std::vector<std::string> args = ffmpeg_arguments(*o.format, fps, o.scale, video_file.write_path());
+    args.insert(args.begin(), "ffmpeg");
+    const std::string palette = *o.format == VideoFormat::gif ? gif_palette() : std::string();
+    if (!ffmpeg_pipe.start(ffmpeg, args, palette)) return Failed{ffmpeg_pipe.error()};
+    ffmpeg_pipe.stop_on(stop_flag());
+    video = std::make_unique<FfmpegOut>(ffmpeg_pipe, video_file.write_path());
+  } else if (o.format) {
+    auto y4m = std::make_unique<Y4mOut>(video_file.writer(), o.video, fps, o.scale);
+    if (!y4m->start()) return Failed{y4m->error()};
+    video = std::move(y4m);
+  }
+
+  Capture::Outputs outputs;
+  outputs.still_at_ms = o.at_ms;
+  outputs.video = video.get();
+  outputs.clock = {fps, o.from_ms};
+  if (o.to_ms) outputs.video_frames = outputs.clock.count_until(*o.to_ms);
+  outputs.frames = targets.frames ? &frames_folder : nullptr;
+  outputs.name_digits = o.to_ms ? frame_name_digits(*o.to_ms) : frame_name_digits(0);
+  outputs.from_ms = o.from_ms;
+  if (o.to_ms) outputs.to_ms = *o.to_ms;
+  outputs.scale = o.scale;
+  // With every output bounded, the show is played only as far as they reach.
+  if (!open_ended) outputs.stop_ms = std::max(o.spans_time() ? outputs.to_ms : 0, o.at_ms ? *o.at_ms + 1 : 0);
+  std::optional<Progress> progress;
+  if (length_ms) {
+    // The bar covers the clip: what is played of the show, and the frames past its end.
+    const std::int64_t played_ms = std::min(*length_ms, outputs.stop_ms);
+    const std::int64_t end_ms = video && o.to_ms ? std::max(played_ms, *o.to_ms) : played_ms;
+    progress.emplace(stderr, o.spans_time() ? o.from_ms : 0, end_ms);
+  }
+  outputs.progress = progress ? &*progress : nullptr;
+  outputs.stop = stop_flag();
+
+  Capture capture(outputs);
+  auto display = std::make_unique<device::HeadlessDisplay>(&capture);
+  const device::HeadlessDisplay& clock = *display;
+  device::install_display(std::move(display));
+  TraceWriter writer(targets.trace ? &trace_file.writer() : nullptr, o.trace, trace_file.is_terminal(), clock,
+                     outputs.from_ms, outputs.to_ms);
+  capture.watch(&writer);
+
+  try {
+    // Graphics close however the run ends.
+    struct Graphics {
+      Graphics() { initgraph(); }
+      ~Graphics() {
+        device::set_trace(nullptr);
+        closegraph();
+      }
+    } graphics;
+    if (targets.trace) device::set_trace(&writer);
+    bool ended = false;
+    try {
+      esitys();
+      ended = true;
+    } catch (const Done&) {
+    }
+    device::set_trace(nullptr);
+    if (writer.failed()) throw Failure{writer.error()};
+    if (ended) capture.ended(device::screen(), clock.now_ms());
+    if (progress) progress->clear();
+    if (capture.still()) {
+      const device::Canvas& still = *capture.still();
+      const Region region = o.crop.value_or(Region{});
+      std::string error;
+      const bool written =
+          o.size ? write_png(png_file.writer(), shrink(still, region, o.size->width, o.size->height), error)
+                 : write_png(png_file.writer(), still, region, o.scale, error);
+      if (!written) throw Failure{cannot_write(o.png, error)};
+    }
+  } catch (const Interrupted&) {
+    if (progress) progress->clear();
+    return Stopped{};
+  } catch (const Failure& failure) {
+    if (progress) progress->clear();
+    return Failed{failure.message};
+  }
+
+  if (video && !video->finish()) return Failed{video->error()};
+  // Every output is finished before any takes its name, and the folder, whose commit
+  // checks it again, goes first: a failure anywhere leaves every name as it was.
+  std::vector<Output*> all;
+  if (targets.frames) all.push_back(&frames_folder);
+  for (OutputFile* file : {&video_file, &png_file, &trace_file}) {
+    if (file->target().option.empty()) continue;
+    all.push_back(file);
+  }
+  if (std::string error = finish_all(all); !error.empty()) return Failed{std::move(error)};
+  if (stop_signal() != 0) return Stopped{};
+  if (std::string error = commit_all(all); !error.empty()) return Failed{std::move(error)};
+  return Succeeded{};
+}
+
+}  // namespace tools

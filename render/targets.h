@@ -1,0 +1,23 @@
+#pragma once
+#include <optional>
+#include <string>
+
+#include "output_target.h"
+#include "render_options.h"
+
+namespace tools {
+
+// Where each output of a run goes, examined before anything is opened.
+struct Targets {
+  std::optional<OutputTarget> trace;
+  std::optional<OutputTarget> png;
+  std::optional<OutputTarget> video;
+  std::optional<OutputTarget> frames;
+};
+
+// Examines every output the options name and refuses any two that would meet: the same
+// file under two options, or a file inside the folder that --frames replaces. On failure
+// returns nullopt with error set to the message.
+std::optional<Targets> examine(const Options& o, std::string& error);
+
+}  // namespace tools
