@@ -1,4 +1,4 @@
-#include "x11_window.h"
+#include "x11_requests.h"
 
 #include <X11/Xatom.h>
 

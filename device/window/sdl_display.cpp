@@ -37,7 +37,7 @@
 #define ORBIFLUX_X11 1
 #include "x11_errors.h"
 #include "x11_probe.h"
-#include "x11_window.h"
+#include "x11_requests.h"
 #endif
 #endif
 
