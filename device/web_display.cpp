@@ -1,22 +1,19 @@
-// The show in a web browser, built with emscripten. This is the only file that talks to
-// the page: the canvas goes on view through a 2D <canvas> context, waits sleep with
-// Asyncify (the browser's event loop runs while the show waits), and the page is the
-// console that the show reads its one key from. What the show prints reaches the page
-// through web/console.js.
+// The show in a web browser, built with emscripten: the canvas goes on view through a 2D
+// <canvas> context, and waits sleep with Asyncify (the browser's event loop runs while
+// the show waits). The page is the console as well (console_web.cpp).
 #include <emscripten.h>
 
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "display.h"
 #include "graphics.h"
 
-// The page side. `orbifluxPage` is the page's own object (web/page.js); these calls are
-// the whole of what the show needs from it.
+// The page side. `orbifluxPage` is the page's own object (web/page.js); these calls, and
+// the console's key (console_web.cpp), are the whole of what the show needs from it.
 
 // Finds the page's <canvas> and its 2D context: 1, or 0 when the page has none; the
 // show then prints why on the page's console.
@@ -54,9 +51,6 @@ EM_JS(void, web_close, (), { globalThis.orbifluxPage.closed(); });
 EM_JS(void, web_waited, (int ms, double deadline_ms, double end_ms), {
   globalThis.orbifluxPage.waited(ms, deadline_ms, end_ms);
 });
-
-// The oldest key pressed and not yet taken, or -1 when there is none.
-EM_JS(int, web_take_key, (), { return globalThis.orbifluxPage.takeKey(); });
 
 namespace device {
 namespace {
@@ -133,21 +127,6 @@ bool WebDisplay::delay(const Canvas& canvas, int ms) {
 
 }  // namespace
 
-std::unique_ptr<Display> make_platform_display() {
-  // The page is the console and shows what is printed at once, as a terminal would: the
-  // prompt of a failed start-up must be on view before the key wait. Start-up comes
-  // before anything is printed, as setvbuf requires.
-  std::setvbuf(stdout, nullptr, _IONBF, 0);
-  return std::make_unique<WebDisplay>();
-}
+std::unique_ptr<Display> make_platform_display() { return std::make_unique<WebDisplay>(); }
 
 }  // namespace device
-
-// One key from the page, without echo. The page has no end of input: it waits.
-int getch() {
-  for (;;) {
-    const int key = web_take_key();
-    if (key >= 0) return key;
-    emscripten_sleep(20);
-  }
-}
