@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
+#include "change_tracker.h"
 #include "display.h"
 #include "graphics.h"
 
@@ -38,11 +40,12 @@ EM_JS(int, web_open, (int width, int height), {
   return 1;
 });
 
-// Puts width x height RGBA pixels at rgba on the canvas.
-EM_JS(void, web_present, (const std::uint8_t* rgba, int width, int height), {
+// Puts the box of x, y, w, h pixels of the width x height RGBA picture at rgba on the
+// canvas, in its place; the rest of the canvas stays as it is.
+EM_JS(void, web_present, (const std::uint8_t* rgba, int width, int height, int x, int y, int w, int h), {
   const page = globalThis.orbifluxPage;
   const pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
-  page.ctx.putImageData(new ImageData(pixels, width, height), 0, 0);
+  page.ctx.putImageData(new ImageData(pixels, width, height), 0, 0, x, y, w, h);
 });
 
 EM_JS(void, web_close, (), { globalThis.orbifluxPage.closed(); });
@@ -69,9 +72,9 @@ class WebDisplay final : public Display {
   void upload(const Canvas& canvas);
 
   std::array<std::uint32_t, 16> rgba_{};
-  std::vector<std::uint32_t> frame_ = std::vector<std::uint32_t>(Canvas::width * Canvas::height);
-  std::vector<std::uint8_t> shown_;  // the canvas now on the page
-  double deadline_ms_ = 0.0;         // when the last wait ended, on the page's clock
+  std::vector<std::uint32_t> frame_ = std::vector<std::uint32_t>(Canvas::width * Canvas::height);  // as on the page
+  ChangeTracker changes_;     // since the canvas was last put on the page
+  double deadline_ms_ = 0.0;  // when the last wait ended, on the page's clock
 };
 
 GraphResult WebDisplay::open() {
@@ -82,21 +85,28 @@ GraphResult WebDisplay::open() {
     // ImageData is bytes R, G, B, A in memory order: little-endian words A B G R.
     rgba_[i] = 0xFF000000U | (std::uint32_t{c.b} << 16) | (std::uint32_t{c.g} << 8) | c.r;
   }
-  shown_.clear();
+  changes_.forget();
   upload(Canvas{});
   return GraphResult::ok;
 }
 
 void WebDisplay::close() {
-  shown_.clear();
+  changes_.forget();
   web_close();
 }
 
+// Only what changed is converted, and only the box around it is put on the page.
 void WebDisplay::upload(const Canvas& canvas) {
-  if (shown_ == canvas.pixels) return;
-  for (std::size_t i = 0; i < canvas.pixels.size(); ++i) frame_[i] = rgba_[canvas.pixels[i] & 15];
-  web_present(reinterpret_cast<const std::uint8_t*>(frame_.data()), Canvas::width, Canvas::height);
-  shown_ = canvas.pixels;
+  const std::span<const Span> changed = changes_.update(canvas);
+  if (changed.empty()) return;
+  for (const Span& s : changed) {
+    const std::uint8_t* in = canvas.row(s.y);
+    std::uint32_t* out = frame_.data() + static_cast<std::size_t>(s.y) * Canvas::width;
+    for (int x = s.x0; x < s.x1; ++x) out[x] = rgba_[in[x] & 15];
+  }
+  const Box box = bounds(changed);
+  web_present(reinterpret_cast<const std::uint8_t*>(frame_.data()), Canvas::width, Canvas::height, box.x0, box.y0,
+              box.x1 - box.x0, box.y1 - box.y0);
 }
 
 // Each wait ends at an absolute time: the end of the wait before it plus its length. A
