@@ -27,6 +27,7 @@ int note_x_error(Display*, XErrorEvent*) {
 
 struct XClient::Connection {
   Display* display = nullptr;
+  Time key_time_ms = 1000;  // the time stamp of the last key event sent
 };
 
 XClient::XClient(const std::string& display) : c_(std::make_unique<Connection>()) {
@@ -141,6 +142,10 @@ std::optional<long> XClient::cardinal(unsigned long window, const std::string& p
   return value;
 }
 
+// Each press is stamped later than the one before, as a keyboard's are. Clients take a
+// release followed by a press of the same key stamped within a millisecond of it for
+// the keyboard's auto-repeat (SDL among them), so two presses stamped alike, such as
+// CurrentTime (0) each, would be one press held down whenever the show reads both at once.
 void XClient::press_key(unsigned long window, const std::string& key) {
   Display* d = c_->display;
   XEvent e{};
@@ -148,14 +153,25 @@ void XClient::press_key(unsigned long window, const std::string& key) {
   e.xkey.window = window;
   e.xkey.root = DefaultRootWindow(d);
   e.xkey.subwindow = None;
-  e.xkey.time = CurrentTime;
   e.xkey.same_screen = True;
   e.xkey.keycode = XKeysymToKeycode(d, XStringToKeysym(key.c_str()));
   for (const int type : {KeyPress, KeyRelease}) {
+    c_->key_time_ms += 50;  // each key held for 50 ms, 50 ms after the one before
     e.xkey.type = type;
+    e.xkey.time = c_->key_time_ms;
     XSendEvent(d, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
   }
   XFlush(d);
+}
+
+void XClient::grab_server() {
+  XGrabServer(c_->display);
+  XSync(c_->display, False);
+}
+
+void XClient::ungrab_server() {
+  XUngrabServer(c_->display);
+  XSync(c_->display, False);
 }
 
 bool XClient::redirect_windows() {

@@ -40,6 +40,14 @@ bool EventSleep::sleep_until(Clock::time_point until) {
   switch (how_) {
     case How::x11_connection: {
 #if defined(ORBIFLUX_X11_WAIT)
+      // Events can arrive while earlier ones are handled: a present, or any call that
+      // waits for the server's answer, reads them off the connection into Xlib's queue,
+      // and SDL reads that queue again only in its next round of polling, as it keeps
+      // events queued during one round for the next. The connection says nothing of
+      // either, so they are handled before any sleep on it.
+      if (XEventsQueued(x11_.display, QueuedAlready) > 0 || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+        return true;
+      }
       const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(until - Clock::now()).count();
       if (ns <= 0) return false;
       const timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
