@@ -7,7 +7,6 @@
 namespace {
 
 using device::window::Layout;
-using device::window::Rect;
 
 TEST(WindowLayout, PictureAtTheLargestWholeScaleCentredOrShrunkToFit) {
   struct Case {
