@@ -64,8 +64,8 @@ class SdlDisplay final : public Display {
   void close() override;
 
  private:
-  GraphResult start();  // ok, or why the display cannot be used
-  void release();       // what start made, in reverse
+  GraphResult start();    // ok, or why the display cannot be used
+  void release();         // what start made, in reverse
   bool handle_pending();  // false: the viewer closed the window
   void present();
 
@@ -74,8 +74,8 @@ class SdlDisplay final : public Display {
   std::unique_ptr<FineTimerSlack> slack_;
   WindowPtr window_;
   std::unique_ptr<Presenter> presenter_;
-  ChangeTracker changes_;              // since the last present
-  const Canvas* on_view_ = nullptr;    // the canvas of the wait in progress
+  ChangeTracker changes_;            // since the last present
+  const Canvas* on_view_ = nullptr;  // the canvas of the wait in progress
   X11Window x11_;
   std::optional<Fullscreen> fullscreen_;
   std::optional<EventSleep> sleep_;
