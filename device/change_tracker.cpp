@@ -1,6 +1,7 @@
 #include "change_tracker.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace device {
@@ -26,18 +27,17 @@ bool chunk_differs(const std::uint8_t* now, const std::uint8_t* was) {
 }  // namespace
 
 std::span<const Span> ChangeTracker::update(const Canvas& canvas) {
+  if (!valid_) {
+    seen_ = canvas;
+    valid_ = true;
+    return whole_canvas();
+  }
   spans_.clear();
   for (int y = 0; y < Canvas::height; ++y) {
     const std::uint8_t* now = canvas.row(y);
     std::uint8_t* was = seen_.row(y);
-    if (!valid_) {
-      std::memcpy(was, now, Canvas::width);
-      spans_.push_back({y, 0, Canvas::width});
-    } else if (std::memcmp(now, was, Canvas::width) != 0) {
-      add_changes(y, now, was);
-    }
+    if (std::memcmp(now, was, Canvas::width) != 0) add_changes(y, now, was);
   }
-  valid_ = true;
   return spans_;
 }
 
@@ -55,6 +55,15 @@ void ChangeTracker::add_changes(int y, const std::uint8_t* now, std::uint8_t* wa
     spans_.push_back({y, x0, x1});
     first = -1;
   }
+}
+
+std::span<const Span> whole_canvas() {
+  static const std::array<Span, Canvas::height> rows = [] {
+    std::array<Span, Canvas::height> r{};
+    for (int y = 0; y < Canvas::height; ++y) r[static_cast<std::size_t>(y)] = {y, 0, Canvas::width};
+    return r;
+  }();
+  return rows;
 }
 
 Box bounds(std::span<const Span> spans) {

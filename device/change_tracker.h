@@ -52,6 +52,10 @@ class ChangeTracker {
   std::vector<Span> spans_;
 };
 
+// Every row whole, as the first update reports it: for whoever lost what it showed (a
+// new surface, a reset device) and must show the whole canvas again.
+std::span<const Span> whole_canvas();
+
 // The smallest box holding every span (empty when there are none).
 Box bounds(std::span<const Span> spans);
 

@@ -1,22 +1,21 @@
-// The show in a web browser, built with emscripten. This is the only file that talks to
-// the page: the canvas goes on view through a 2D <canvas> context, waits sleep with
-// Asyncify (the browser's event loop runs while the show waits), and the page is the
-// console that the show reads its one key from. What the show prints reaches the page
-// through web/console.js.
+// The show in a web browser, built with emscripten: the canvas goes on view through a 2D
+// <canvas> context, and waits sleep with Asyncify (the browser's event loop runs while
+// the show waits). The page is the console as well (console_web.cpp).
 #include <emscripten.h>
 
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
+#include <span>
 #include <vector>
 
+#include "change_tracker.h"
 #include "display.h"
 #include "graphics.h"
 
-// The page side. `orbifluxPage` is the page's own object (web/page.js); these calls are
-// the whole of what the show needs from it.
+// The page side. `orbifluxPage` is the page's own object (web/page.js); these calls, and
+// the console's key (console_web.cpp), are the whole of what the show needs from it.
 
 // Finds the page's <canvas> and its 2D context: 1, or 0 when the page has none; the
 // show then prints why on the page's console.
@@ -41,11 +40,12 @@ EM_JS(int, web_open, (int width, int height), {
   return 1;
 });
 
-// Puts width x height RGBA pixels at rgba on the canvas.
-EM_JS(void, web_present, (const std::uint8_t* rgba, int width, int height), {
+// Puts the box of x, y, w, h pixels of the width x height RGBA picture at rgba on the
+// canvas, in its place; the rest of the canvas stays as it is.
+EM_JS(void, web_present, (const std::uint8_t* rgba, int width, int height, int x, int y, int w, int h), {
   const page = globalThis.orbifluxPage;
   const pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
-  page.ctx.putImageData(new ImageData(pixels, width, height), 0, 0);
+  page.ctx.putImageData(new ImageData(pixels, width, height), 0, 0, x, y, w, h);
 });
 
 EM_JS(void, web_close, (), { globalThis.orbifluxPage.closed(); });
@@ -54,9 +54,6 @@ EM_JS(void, web_close, (), { globalThis.orbifluxPage.closed(); });
 EM_JS(void, web_waited, (int ms, double deadline_ms, double end_ms), {
   globalThis.orbifluxPage.waited(ms, deadline_ms, end_ms);
 });
-
-// The oldest key pressed and not yet taken, or -1 when there is none.
-EM_JS(int, web_take_key, (), { return globalThis.orbifluxPage.takeKey(); });
 
 namespace device {
 namespace {
@@ -75,9 +72,9 @@ class WebDisplay final : public Display {
   void upload(const Canvas& canvas);
 
   std::array<std::uint32_t, 16> rgba_{};
-  std::vector<std::uint32_t> frame_ = std::vector<std::uint32_t>(Canvas::width * Canvas::height);
-  std::vector<std::uint8_t> shown_;  // the canvas now on the page
-  double deadline_ms_ = 0.0;         // when the last wait ended, on the page's clock
+  std::vector<std::uint32_t> frame_ = std::vector<std::uint32_t>(Canvas::width * Canvas::height);  // as on the page
+  ChangeTracker changes_;     // since the canvas was last put on the page
+  double deadline_ms_ = 0.0;  // when the last wait ended, on the page's clock
 };
 
 GraphResult WebDisplay::open() {
@@ -88,21 +85,28 @@ GraphResult WebDisplay::open() {
     // ImageData is bytes R, G, B, A in memory order: little-endian words A B G R.
     rgba_[i] = 0xFF000000U | (std::uint32_t{c.b} << 16) | (std::uint32_t{c.g} << 8) | c.r;
   }
-  shown_.clear();
+  changes_.forget();
   upload(Canvas{});
   return GraphResult::ok;
 }
 
 void WebDisplay::close() {
-  shown_.clear();
+  changes_.forget();
   web_close();
 }
 
+// Only what changed is converted, and only the box around it is put on the page.
 void WebDisplay::upload(const Canvas& canvas) {
-  if (shown_ == canvas.pixels) return;
-  for (std::size_t i = 0; i < canvas.pixels.size(); ++i) frame_[i] = rgba_[canvas.pixels[i] & 15];
-  web_present(reinterpret_cast<const std::uint8_t*>(frame_.data()), Canvas::width, Canvas::height);
-  shown_ = canvas.pixels;
+  const std::span<const Span> changed = changes_.update(canvas);
+  if (changed.empty()) return;
+  for (const Span& s : changed) {
+    const std::uint8_t* in = canvas.row(s.y);
+    std::uint32_t* out = frame_.data() + static_cast<std::size_t>(s.y) * Canvas::width;
+    for (int x = s.x0; x < s.x1; ++x) out[x] = rgba_[in[x] & 15];
+  }
+  const Box box = bounds(changed);
+  web_present(reinterpret_cast<const std::uint8_t*>(frame_.data()), Canvas::width, Canvas::height, box.x0, box.y0,
+              box.x1 - box.x0, box.y1 - box.y0);
 }
 
 // Each wait ends at an absolute time: the end of the wait before it plus its length. A
@@ -133,21 +137,6 @@ bool WebDisplay::delay(const Canvas& canvas, int ms) {
 
 }  // namespace
 
-std::unique_ptr<Display> make_platform_display() {
-  // The page is the console and shows what is printed at once, as a terminal would: the
-  // prompt of a failed start-up must be on view before the key wait. Start-up comes
-  // before anything is printed, as setvbuf requires.
-  std::setvbuf(stdout, nullptr, _IONBF, 0);
-  return std::make_unique<WebDisplay>();
-}
+std::unique_ptr<Display> make_platform_display() { return std::make_unique<WebDisplay>(); }
 
 }  // namespace device
-
-// One key from the page, without echo. The page has no end of input: it waits.
-int getch() {
-  for (;;) {
-    const int key = web_take_key();
-    if (key >= 0) return key;
-    emscripten_sleep(20);
-  }
-}

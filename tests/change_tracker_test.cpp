@@ -31,6 +31,8 @@ TEST(ChangeTracker, FirstUpdateAndUpdateAfterForgetReportEveryRowWhole) {
   EXPECT_TRUE(spans_of(tracker, canvas).empty());
   tracker.forget();
   EXPECT_EQ(spans_of(tracker, canvas), whole_rows());
+  const auto whole = device::whole_canvas();
+  EXPECT_EQ(std::vector<Span>(whole.begin(), whole.end()), whole_rows());
 }
 
 // Changes made between two updates, and the spans they must give: whole 32-pixel chunks,

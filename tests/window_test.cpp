@@ -165,6 +165,42 @@ TEST_F(Window, FullscreenKeyAsksTheWindowManager) {
   EXPECT_TRUE(picture.running()) << "the picture program ended before its wait was over";
 }
 
+// What comes while the window is busy with an earlier event is handled at once, not at
+// the end of the wait. Here the server is held while the window answers F11, so a resize
+// or a close request sent meanwhile reaches the window while it waits for the server's
+// answer to its present, and in the same read.
+TEST_F(Window, WhatComesWhileAKeyIsHandledIsHandledAtOnce) {
+  for (const bool resize : {true, false}) {
+    SCOPED_TRACE(resize ? "a resize" : "a close request");
+    const device::Canvas canvas = headless_picture();
+    Xvfb x(1400, 1050);
+    Child picture(program({kPictureProgram}, on_x(x.display())));
+    ASSERT_EQ(picture.read_line(30s), "shown");
+    XClient client(x.display());
+    const unsigned long window = client.find_window(kTitle, 10s);
+    ASSERT_NE(window, 0UL) << "no window titled " << kTitle;
+    ASSERT_TRUE(client.redirect_windows()) << "another client manages the windows";
+    client.grab_server();
+    client.press_key(window, "F11");
+    std::this_thread::sleep_for(500ms);  // the window takes the key and presents
+    if (resize) {
+      // Somewhere the old picture is not, so that only a repaint puts it there.
+      client.move_resize(window, 0, 0, 1001, 701);
+    } else {
+      client.request_close(window);
+    }
+    client.ungrab_server();
+    // The picture program holds its picture for a minute.
+    if (resize) {
+      EXPECT_EQ(picture_difference(client, window, canvas, 1, 180, 110), "");
+    } else {
+      const Result r = picture.finish(10s);
+      ASSERT_FALSE(r.hung) << "the close request was left for the end of the wait";
+      EXPECT_TRUE(r.exited && r.status == 130) << r.describe();
+    }
+  }
+}
+
 // Closing the window ends the show at once, as an interrupted program: status 130, and
 // no farewell line.
 TEST_F(Window, CloseRequestEndsTheShowWithStatus130) {

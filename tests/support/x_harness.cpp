@@ -51,6 +51,7 @@ std::string title_of(Display* d, Window w) {
 
 struct XClient::Connection {
   Display* display = nullptr;
+  Time key_time_ms = 1000;  // the time stamp of the last key event sent
 };
 
 XClient::XClient(const std::string& display) : c_(std::make_unique<Connection>()) {
@@ -166,6 +167,16 @@ void XClient::press_key(unsigned long window, const std::string& key) {
   press_key(window, XStringToKeysym(key.c_str()));
 }
 
+void XClient::grab_server() {
+  XGrabServer(c_->display);
+  XSync(c_->display, False);
+}
+
+void XClient::ungrab_server() {
+  XUngrabServer(c_->display);
+  XSync(c_->display, False);
+}
+
 bool XClient::redirect_windows() {
   Display* d = c_->display;
   XSync(d, False);
@@ -249,11 +260,17 @@ void XClient::click(unsigned long window) {
   }
 }
 
+// Each press is stamped later than the one before, as a keyboard's are. Clients take a
+// release followed by a press of the same key stamped within a millisecond of it for
+// the keyboard's auto-repeat (SDL among them), so two presses stamped alike, such as
+// CurrentTime (0) each, would be one press held down whenever the show reads both at once.
 void XClient::press_key(unsigned long window, unsigned long keysym) {
   Display* d = c_->display;
   for (const int type : {KeyPress, KeyRelease}) {
     XEvent e = input_event(d, window, type);
     e.xkey.keycode = XKeysymToKeycode(d, keysym);
+    c_->key_time_ms += 50;  // each key held for 50 ms, 50 ms after the one before
+    e.xkey.time = c_->key_time_ms;
     send_input(d, window, e, type == KeyPress ? KeyPressMask : KeyReleaseMask);
   }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The few X client chores a test of the window needs: find a window, read its pixels and
-// properties, resize, close or destroy it, press a key in it, and stand in for a window
-// manager. Shared by the window and hostile tests and the pacing benchmark, which run
+// properties, resize, close or destroy it, press a key in it, hold the server, and stand
+// in for a window manager. Shared by the window and hostile tests and the pacing benchmark, which run
 // the window on a private X server (xvfb.h).
 #include <chrono>
 #include <cstdint>
@@ -44,6 +44,11 @@ class XClient {
   void destroy(unsigned long window);
   // The window's 32-bit CARDINAL property of this name; nullopt where it has none.
   std::optional<long> cardinal(unsigned long window, const std::string& property);
+
+  // Holds the server for this client alone, as a window manager may for a moment: other
+  // clients' requests wait until the server is let go, while events still reach them.
+  void grab_server();
+  void ungrab_server();
 
   // Takes the window manager's part: from now on other clients' requests to map or
   // move top-level windows come here and are not carried out. False if another

@@ -1,17 +1,17 @@
-#include "x11_window.h"
+#include "x11_requests.h"
 
 #include <X11/Xatom.h>
 
 namespace device::x11 {
 
-void keep_compositing(Display* display, Window window) {
+void keep_compositing(::Display* display, ::Window window) {
   const long keep = 2;  // 0: no preference, 1: bypass the compositor, 2: do not
   XChangeProperty(display, window, XInternAtom(display, "_NET_WM_BYPASS_COMPOSITOR", False), XA_CARDINAL, 32,
                   PropModeReplace, reinterpret_cast<const unsigned char*>(&keep), 1);
   XFlush(display);
 }
 
-void request_fullscreen(Display* display, Window window, bool on) {
+void request_fullscreen(::Display* display, ::Window window, bool on) {
   constexpr long kRemove = 0;
   constexpr long kAdd = 1;
   constexpr long kFromApplication = 1;  // the source indication of a normal program

@@ -7,11 +7,11 @@ namespace device::x11 {
 
 // _NET_WM_BYPASS_COMPOSITOR = 2: a compositor is asked to go on compositing the window,
 // as it would otherwise stop for a full-screen game, so frames stay whole and tear-free.
-void keep_compositing(Display* display, Window window);
+void keep_compositing(::Display* display, ::Window window);
 
 // Asks the window manager (EWMH's _NET_WM_STATE) to put the window in fullscreen or out
 // of it. The window manager answers by resizing the window, which the show handles as
 // any resize; without a window manager nothing happens.
-void request_fullscreen(Display* display, Window window, bool on);
+void request_fullscreen(::Display* display, ::Window window, bool on);
 
 }  // namespace device::x11

@@ -1,30 +1,5 @@
-// The console around the show: its standard streams made safe, and one key read without echo.
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-
-#include "console.h"
-#include "graphics.h"
-
-#if defined(__EMSCRIPTEN__)
-// A browser has no terminal: the web display reads the key from the page, and the page
-// shows what is printed.
-
-void device::prepare_console() {}
-
-#elif defined(_WIN32)
-#include <conio.h>
-#include <io.h>
-
-void device::prepare_console() {}
-
-int getch() {
-  std::fflush(stdout);
-  if (_isatty(0)) return _getch();
-  return std::getchar();
-}
-
-#else
+// The console on POSIX systems: the standard streams made safe, and one key read from a
+// terminal whole, without echo, the terminal left as it was however the wait ends.
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -32,8 +7,14 @@ int getch() {
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstddef>
+#include <cstdio>
+
+#include "console.h"
+#include "graphics.h"
 
 namespace {
 
@@ -269,4 +250,3 @@ int getch() {
   }
   return key;
 }
-#endif

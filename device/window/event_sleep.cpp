@@ -1,0 +1,76 @@
+#include "event_sleep.h"
+
+#include <thread>
+
+#include "drivers.h"
+
+#if defined(ORBIFLUX_X11) && defined(__linux__)
+#define ORBIFLUX_X11_WAIT 1
+#include <poll.h>
+#endif
+
+namespace device::window {
+
+// A wait on X11 sleeps on the X connection directly: SDL 2.26's own event wait does
+// sleep there, but every event that arrives during it makes SDL send a wake-up message
+// to the window over a second connection, and when the event is the close request that
+// message can reach the server after the window is gone, and the X error ends the
+// program with status 1 instead of 130.
+EventSleep::EventSleep(const X11Window& x11, std::string_view driver) : x11_(x11) {
+#if defined(ORBIFLUX_X11_WAIT)
+  if (x11_.ok()) {
+    how_ = How::x11_connection;
+    return;
+  }
+#endif
+  how_ = sleeps_in_event_wait(driver) ? How::sdl_event_wait : How::plain;
+}
+
+// A long sleep may end late: Linux lets a poll run over by up to 0.1 % of its length,
+// SDL's event wait counts whole milliseconds, and a processor that has been idle for a
+// while takes its time to wake (on a virtual machine here a 10 ms sleep ended 40 to 100 µs
+// late, a 0.2 ms one 20 µs). So the long sleep stops this long before the deadline, and a
+// short plain sleep ends the wait.
+EventSleep::Clock::duration EventSleep::final_stretch(Clock::duration left) const {
+  const bool whole_ms = how_ == How::sdl_event_wait;
+  return left / 500 + (whole_ms ? Clock::duration(std::chrono::milliseconds(2)) : std::chrono::microseconds(200));
+}
+
+bool EventSleep::sleep_until(Clock::time_point until) {
+  switch (how_) {
+    case How::x11_connection: {
+#if defined(ORBIFLUX_X11_WAIT)
+      // Events can arrive while earlier ones are handled: a present, or any call that
+      // waits for the server's answer, reads them off the connection into Xlib's queue,
+      // and SDL reads that queue again only in its next round of polling, as it keeps
+      // events queued during one round for the next. The connection says nothing of
+      // either, so they are handled before any sleep on it.
+      if (XEventsQueued(x11_.display, QueuedAlready) > 0 || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+        return true;
+      }
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(until - Clock::now()).count();
+      if (ns <= 0) return false;
+      const timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+      pollfd x{ConnectionNumber(x11_.display), POLLIN, 0};
+      // Nothing arrived (0): the events were all handled before the sleep.
+      return ppoll(&x, 1, &timeout, nullptr) != 0;
+#else
+      return true;
+#endif
+    }
+    case How::sdl_event_wait: {
+      const auto ms = std::chrono::floor<std::chrono::milliseconds>(until - Clock::now()).count();
+      // The event, if one comes, stays in the queue for the display to handle.
+      if (ms >= 1) SDL_WaitEventTimeout(nullptr, static_cast<int>(ms));
+      return true;
+    }
+    case How::plain:
+      // SDL's event wait would wake every millisecond here: the wait just sleeps, and
+      // events wait for the next one.
+      std::this_thread::sleep_until(until);
+      return false;
+  }
+  return false;
+}
+
+}  // namespace device::window

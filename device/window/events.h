@@ -1,0 +1,20 @@
+#pragma once
+// What the window's events mean to it, in one place: the display acts on the meaning and
+// never looks into SDL's events itself.
+#include "sdl.h"
+
+namespace device::window {
+
+enum class EventMeaning {
+  none,               // nothing for the window to do
+  close,              // the viewer closed the window
+  toggle_fullscreen,  // F11 or Alt+Enter, pressed (not held)
+  repaint,            // uncovered or resized: the picture goes on view again
+  device_reset,       // the graphics device lost what it held
+};
+
+// Keys are window chores only: none reaches the show, so nothing the viewer types
+// shortens or stops it.
+EventMeaning meaning_of(const SDL_Event& event);
+
+}  // namespace device::window

@@ -1,0 +1,23 @@
+#pragma once
+#include "sdl.h"
+#include "sdl_x11.h"
+
+namespace device::window {
+
+// Desktop fullscreen for the window, on and off, with the mouse pointer hidden there.
+class Fullscreen {
+ public:
+  Fullscreen(SDL_Window* window, const X11Window& x11) : window_(window), x11_(x11) {}
+
+  void toggle();
+
+ private:
+  bool on() const;  // as last asked for
+  void ask(bool on);
+
+  SDL_Window* window_;
+  X11Window x11_;
+  bool asked_ = false;  // on X11, what the window manager was last asked for
+};
+
+}  // namespace device::window

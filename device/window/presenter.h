@@ -1,0 +1,33 @@
+#pragma once
+// How the canvas gets onto the window. The display keeps track of what changed and hands
+// it over; a presenter shows it in its own way.
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "canvas.h"
+#include "change_tracker.h"
+#include "sdl.h"
+
+namespace device::window {
+
+class Presenter {
+ public:
+  virtual ~Presenter() = default;
+
+  // Puts canvas on view. Only the spans in changed differ from the canvas presented
+  // before (at first, every row); a presenter that lost what it showed, to a resize or
+  // a reset, shows the whole canvas again.
+  virtual void present(const Canvas& canvas, std::span<const Span> changed) = 0;
+
+  // The graphics device was reset and lost what it held.
+  virtual void device_reset() {}
+};
+
+// A GPU renderer where there is a GPU; the window's own pixels where the only renderers
+// would draw on the processor anyway. A renderer named in SDL_RENDER_DRIVER is used as
+// is. Trying a renderer may remake the window, so window may be a new one afterwards
+// (null if that failed); nullptr if no way works.
+std::unique_ptr<Presenter> choose_presenter(WindowPtr& window, std::string_view driver);
+
+}  // namespace device::window

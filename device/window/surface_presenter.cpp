@@ -1,0 +1,88 @@
+#include "surface_presenter.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+namespace device::window {
+
+bool SurfacePresenter::ok() {
+  const SDL_Surface* s = SDL_GetWindowSurface(window_);
+  return s != nullptr && s->format->BytesPerPixel == 4;
+}
+
+void SurfacePresenter::present(const Canvas& canvas, std::span<const Span> changed) {
+  SDL_Surface* s = SDL_GetWindowSurface(window_);
+  if (s == nullptr || s->format->BytesPerPixel != 4 || (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0)) {
+    surface_ = nullptr;  // what it shows is not known any more
+    return;
+  }
+  const bool whole = s != surface_ || s->w != w_ || s->h != h_;
+  if (whole) start_over(s);
+  if (layout_.scale >= 1) {
+    for (const Span& span : whole ? whole_canvas() : changed) draw(span, canvas);
+  } else {
+    draw_shrunk(canvas);
+  }
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+  SDL_UpdateWindowSurface(window_);
+}
+
+std::uint32_t* SurfacePresenter::row(int y) const {
+  return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface_->pixels) +
+                                          static_cast<std::ptrdiff_t>(y) * surface_->pitch);
+}
+
+// A new surface (the window was resized): black all over, then the whole picture.
+void SurfacePresenter::start_over(SDL_Surface* s) {
+  surface_ = s;
+  w_ = s->w;
+  h_ = s->h;
+  layout_ = fit(w_, h_);
+  for (std::size_t i = 0; i < palette_.size(); ++i) {
+    const Rgb c = vga_palette[i];
+    palette_[i] = SDL_MapRGB(s->format, c.r, c.g, c.b);
+  }
+  SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+}
+
+// One span, each pixel a scale x scale block.
+void SurfacePresenter::draw(const Span& span, const Canvas& canvas) {
+  const int k = layout_.scale;
+  const int top = layout_.picture.y + span.y * k;
+  const std::uint8_t* in = canvas.row(span.y);
+  const std::ptrdiff_t left = layout_.picture.x + static_cast<std::ptrdiff_t>(span.x0) * k;
+  std::uint32_t* first = row(top) + left;
+  switch (k) {
+    case 1: widen<1>(in, span, first); break;
+    case 2: widen<2>(in, span, first); break;
+    case 3: widen<3>(in, span, first); break;
+    default:
+      for (int x = span.x0; x < span.x1; ++x) {
+        std::fill_n(first + static_cast<std::ptrdiff_t>(x - span.x0) * k, k, palette_[in[x] & 15]);
+      }
+      break;
+  }
+  const std::size_t bytes = static_cast<std::size_t>(span.x1 - span.x0) * k * sizeof(std::uint32_t);
+  for (int i = 1; i < k; ++i) std::memcpy(row(top + i) + left, first, bytes);
+}
+
+template <int K>
+void SurfacePresenter::widen(const std::uint8_t* in, const Span& span, std::uint32_t* out) const {
+  for (int x = span.x0; x < span.x1; ++x) {
+    const std::uint32_t c = palette_[in[x] & 15];
+    for (int i = 0; i < K; ++i) *out++ = c;
+  }
+}
+
+// Smaller than the canvas: every present samples the whole picture anew.
+void SurfacePresenter::draw_shrunk(const Canvas& canvas) {
+  const Rect& p = layout_.picture;
+  for (int y = 0; y < p.h; ++y) {
+    const std::uint8_t* in = canvas.row(y * Canvas::height / p.h);
+    std::uint32_t* out = row(p.y + y) + p.x;
+    for (int x = 0; x < p.w; ++x) out[x] = palette_[in[x * Canvas::width / p.w] & 15];
+  }
+}
+
+}  // namespace device::window

@@ -1,0 +1,32 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "presenter.h"
+
+namespace device::window {
+
+// Through a texture on the GPU: only what changed is uploaded, and every present draws
+// the whole picture again, since SDL does not keep the back buffer between presents.
+class TexturePresenter final : public Presenter {
+ public:
+  explicit TexturePresenter(RendererPtr renderer);
+  bool ok() const { return texture_ != nullptr; }
+
+  void present(const Canvas& canvas, std::span<const Span> changed) override;
+  void device_reset() override;
+
+ private:
+  void create_texture();
+  void upload(std::span<const Span> spans, const Canvas& canvas);
+
+  RendererPtr renderer_;
+  TexturePtr texture_;
+  bool lost_ = true;  // the texture holds nothing of the canvas
+  std::array<std::uint32_t, 16> palette_{};
+  std::vector<std::uint32_t> argb_ =
+      std::vector<std::uint32_t>(static_cast<std::size_t>(Canvas::width) * Canvas::height, 0);
+};
+
+}  // namespace device::window
