@@ -139,8 +139,9 @@ TEST(RenderTool, BadRequestsGetOneLineAndStatusTwo) {
   const std::string see_help = " (see orbiflux-render --help)\n";
   const Case cases[] = {
       {{"--bogus"}, "orbiflux-render: unknown option '--bogus'" + see_help},
-      {{}, "orbiflux-render: nothing to write: give --video FILE, --frames DIR, --png FILE --at MS or --trace FILE" +
-               see_help},
+      {{},
+       "orbiflux-render: nothing to write: give --video FILE, --frames DIR, --png FILE --at MS, --trace FILE or "
+       "--chapters" + see_help},
       {{"--png", dir / "a.png"}, "orbiflux-render: --png and --at go together" + see_help},
       {{"--png", dir / "a.png", "--at", "5", "--scale", "17"},
        "orbiflux-render: --scale takes a whole number from 1 to 16, not '17'" + see_help},
@@ -152,6 +153,9 @@ TEST(RenderTool, BadRequestsGetOneLineAndStatusTwo) {
        "orbiflux-render: cannot write /proc/a.png: cannot create a file in /proc: No such file or directory\n"},
       {{"--video", dir / "x.y4m", "--from", "100000000"},
        "orbiflux-render: --from 100000000 is at or after the end of the show at 87964 ms: nothing to write; give an "
+       "earlier --from or a --to\n"},
+      {{"--chapters", "--from", "87964"},
+       "orbiflux-render: --from 87964 is at or after the end of the show at 87964 ms: nothing to write; give an "
        "earlier --from or a --to\n"},
   };
   for (const Case& c : cases) {
