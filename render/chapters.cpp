@@ -3,8 +3,8 @@
 namespace tools {
 namespace {
 
-// The clip time of frame k in milliseconds, rounded up.
-std::int64_t frame_ms(const FrameClock& clock, std::int64_t k) { return (k * 1000 + clock.fps - 1) / clock.fps; }
+// The clip time of frame k in milliseconds, rounded down.
+std::int64_t frame_ms(const FrameClock& clock, std::int64_t k) { return k * 1000 / clock.fps; }
 
 }  // namespace
 

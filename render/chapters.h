@@ -23,9 +23,11 @@ struct ClipChapter {
 // start, so the frame there is one of its screens: the chapter in progress at the clip's
 // start starts it at 0, and a chapter that no frame shows (one that starts after the
 // last frame, or whose first frame shows the next one already) is left out. Each time is
-// its frame's time rounded up to a whole millisecond, which still falls within that
-// frame: a frame lasts a millisecond or more. A clock at 1000 frames a second, one frame
-// a millisecond, gives the show's own times.
+// its frame's time rounded down to a whole millisecond: still after the frame before it
+// (a frame lasts a millisecond or more), so a player that goes by the time of the frame
+// on view names the chapter from its first frame on, and a seek to the chapter lands on
+// that frame. A clock at 1000 frames a second, one frame a millisecond, gives the show's
+// own times.
 std::vector<ClipChapter> clip_chapters(std::span<const device::Chapter> show, const FrameClock& clock,
                                        std::int64_t frames);
 
