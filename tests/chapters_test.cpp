@@ -25,6 +25,7 @@ struct Listed {
 
 std::vector<Listed> listed(const std::vector<ClipChapter>& chapters) {
   std::vector<Listed> out;
+  out.reserve(chapters.size());
   for (const ClipChapter& c : chapters) out.push_back({c.name, c.start_ms, c.end_ms});
   return out;
 }
