@@ -103,16 +103,17 @@ Outcome run(const Options& o, const Targets& targets) {
   if (std::string error = open_file(chapters_file, targets.chapters, false); !error.empty()) {
     return Failed{std::move(error)};
   }
-  // The list is sent last, once every other output is finished, so that a run that
-  // fails before that prints none of it.
-  const auto complete = [&](std::vector<Output*> all) -> Outcome {
+  // Every output is finished before any takes its name. The chapter list is sent in
+  // between, once all else is written and synced, so that a run that fails or is stopped
+  // before that prints none of it, and one whose list cannot be written commits nothing.
+  const auto complete = [&](const std::vector<Output*>& all) -> Outcome {
+    if (std::string error = finish_all(all); !error.empty()) return Failed{std::move(error)};
+    if (stop_signal() != 0) return Stopped{};
     if (targets.chapters) {
       const std::string lines = chapter_lines(chapters);
       chapters_file.writer().write(lines.data(), lines.size());  // a failure sticks, for finish
-      all.push_back(&chapters_file);
+      if (!chapters_file.finish()) return Failed{chapters_file.error()};
     }
-    if (std::string error = finish_all(all); !error.empty()) return Failed{std::move(error)};
-    if (stop_signal() != 0) return Stopped{};
     if (std::string error = commit_all(all); !error.empty()) return Failed{std::move(error)};
     return Succeeded{};
   };
@@ -122,8 +123,8 @@ Outcome run(const Options& o, const Targets& targets) {
   if (through_ffmpeg) {
     std::vector<std::string> args = ffmpeg_arguments(*o.format, fps, o.scale, video_file.write_path());
     args.insert(args.begin(), "ffmpeg");
-    const std::string more = *o.format == VideoFormat::gif ? gif_palette() : ffmetadata(chapters);
-    if (!ffmpeg_pipe.start(ffmpeg, args, more)) return Failed{ffmpeg_pipe.error()};
+    const std::string extra_input = *o.format == VideoFormat::gif ? gif_palette() : ffmetadata(chapters);
+    if (!ffmpeg_pipe.start(ffmpeg, args, extra_input)) return Failed{ffmpeg_pipe.error()};
     ffmpeg_pipe.stop_on(stop_flag());
     video = std::make_unique<FfmpegOut>(ffmpeg_pipe, video_file.write_path());
   } else if (o.format) {
@@ -200,15 +201,15 @@ Outcome run(const Options& o, const Targets& targets) {
   }
 
   if (video && !video->finish()) return Failed{video->error()};
-  // Every output is finished before any takes its name, and the folder, whose commit
-  // checks it again, goes first: a failure anywhere leaves every name as it was.
+  // The folder, whose commit checks it again, goes first: a failure anywhere leaves
+  // every name as it was.
   std::vector<Output*> all;
   if (targets.frames) all.push_back(&frames_folder);
   for (OutputFile* file : {&video_file, &png_file, &trace_file}) {
     if (file->target().option.empty()) continue;
     all.push_back(file);
   }
-  return complete(std::move(all));
+  return complete(all);
 }
 
 }  // namespace tools
