@@ -43,6 +43,15 @@
 
 #include "display.h"
 #include "stall_watchdog.h"
+#if defined(ORBIFLUX_WAYLAND)
+// The window's own dealings with the compositor: probe, wait, presenter (device/window/).
+#include <SDL_syswm.h>
+
+#include "quit_at_once.h"
+#include "wayland_presenter.h"
+#include "wayland_probe.h"
+#include "wayland_wait.h"
+#endif
 
 namespace device {
 namespace {
@@ -60,10 +69,21 @@ using WindowPtr = std::unique_ptr<SDL_Window, Deleter<&SDL_DestroyWindow>>;
 using RendererPtr = std::unique_ptr<SDL_Renderer, Deleter<&SDL_DestroyRenderer>>;
 using TexturePtr = std::unique_ptr<SDL_Texture, Deleter<&SDL_DestroyTexture>>;
 
+// Calls f with each name in a comma-separated list of SDL video drivers.
+template <typename F>
+void for_each_driver(std::string_view names, F&& f) {
+  while (!names.empty()) {
+    const std::size_t comma = names.find(',');
+    f(names.substr(0, comma));
+    names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
+  }
+}
+
 // SDL's video subsystem, started for as long as the object lives.
 class VideoSubsystem {
  public:
-  VideoSubsystem() {
+  // without_wayland: SDL's Wayland driver must not be tried, not even where it is named.
+  explicit VideoSubsystem(bool without_wayland) {
     // SDL would turn Ctrl+C and SIGTERM into a quit event that nobody is waiting for;
     // the show wants them to end the program the ordinary way.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -71,7 +91,7 @@ class VideoSubsystem {
     // latency; the show would rather keep the compositor's tear-free presentation. With
     // the hint off SDL asks nothing, and the window asks for compositing itself.
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    skip_wayland_without_session();
+    if (without_wayland ? !leave_out_wayland() : !skip_wayland_without_session()) return;
     ok_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
   }
   ~VideoSubsystem() {
@@ -85,18 +105,30 @@ class VideoSubsystem {
   // Every Wayland session has a runtime folder. Without one, trying the Wayland driver
   // only makes libwayland print an error of its own on the console, beside the show's
   // message; so unless the user names a driver, the others are tried without it.
-  static void skip_wayland_without_session() {
+  static bool skip_wayland_without_session() {
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if ((asked != nullptr && *asked != '\0') || (runtime != nullptr && *runtime != '\0')) return;
+    if ((asked != nullptr && *asked != '\0') || (runtime != nullptr && *runtime != '\0')) return true;
+    return leave_out_wayland();
+  }
+
+  // SDL tries the drivers named in SDL_VIDEODRIVER, else all it has, but Wayland's.
+  // False if that leaves none.
+  static bool leave_out_wayland() {
     std::string drivers;
-    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
-      const std::string_view name = SDL_GetVideoDriver(i);
-      if (name == "wayland") continue;
+    const auto add = [&](std::string_view name) {
+      if (name.empty() || name == "wayland") return;
       if (!drivers.empty()) drivers += ',';
       drivers += name;
+    };
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked != nullptr && *asked != '\0') {
+      for_each_driver(asked, add);
+    } else {
+      for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) add(SDL_GetVideoDriver(i));
     }
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
+    return !drivers.empty();
   }
 
   bool ok_ = false;
@@ -224,6 +256,10 @@ class Presenter {
   virtual void present(const Canvas& canvas) = 0;
   // The graphics device was reset and lost what it held.
   virtual void device_reset() {}
+  // The window was resized, uncovered or configured: the next present redraws it all.
+  virtual void window_changed() {}
+  // A present found the display holding every buffer, and one is free again.
+  virtual bool behind() { return false; }
 };
 
 // Through a texture on the GPU: only what changed is uploaded, and every present draws
@@ -385,6 +421,49 @@ class SurfacePresenter final : public Presenter {
   ShownCanvas shown_;
 };
 
+#if defined(ORBIFLUX_WAYLAND)
+// The window as the compositor knows it, where it is a Wayland window.
+struct WaylandWindow {
+  wl_display* display = nullptr;
+  wl_surface* surface = nullptr;
+};
+
+WaylandWindow wayland_window(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_WAYLAND) return {};
+  return {info.info.wl.display, info.info.wl.surface};
+}
+
+// On Wayland without a GPU: the show's own shared-memory buffers over the window
+// (device/window/wayland_presenter.h), at the window's device pixels.
+class WaylandShmPresenter final : public Presenter {
+ public:
+  WaylandShmPresenter(SDL_Window* window, const WaylandWindow& wl) : window_(window), shm_(wl.display, wl.surface) {}
+  bool ok() const { return shm_.ok(); }
+
+  void present(const Canvas& canvas) override {
+    int w = 0;
+    int h = 0;
+    int dw = 0;
+    int dh = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    SDL_GL_GetDrawableSize(window_, &dw, &dh);  // on Wayland, the window's device pixels
+    const wayland::SurfaceSize size = wayland::surface_size(w, h, dw, dh);
+    const Layout l = fit(size.width, size.height);
+    const Placement at{l.scale, l.picture.x, l.picture.y, l.picture.w, l.picture.h};
+    if (!shm_.present(canvas, changes_.update(canvas), {dw, dh, size, at})) quit_at_once("orbiflux: " + shm_.error(), 1);
+  }
+  void window_changed() override { shm_.repaint_all(); }
+  bool behind() override { return shm_.behind(); }
+
+ private:
+  SDL_Window* window_;
+  wayland::ShmPresenter shm_;
+  ChangeTracker changes_;
+};
+#endif
+
 // A renderer that calls itself a GPU renderer but draws on the processor: Mesa's
 // llvmpipe and softpipe and their like, which SDL picks on a virtual X server.
 bool draws_on_processor(SDL_Renderer* renderer) {
@@ -476,20 +555,20 @@ int x11_socket([[maybe_unused]] const X11Window& x) {
   return -1;
 }
 
-// Whether SDL will try its X11 driver: DISPLAY names a server, and SDL_VIDEODRIVER,
-// where set, lists x11 among its comma-separated names.
-bool x11_will_be_tried() {
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == '\0') return false;
+// Whether SDL_VIDEODRIVER, where set, lists this driver among its comma-separated names.
+bool driver_allowed(std::string_view driver) {
   const char* asked = std::getenv("SDL_VIDEODRIVER");
   if (asked == nullptr || *asked == '\0') return true;
-  std::string_view names(asked);
-  while (!names.empty()) {
-    const std::size_t comma = names.find(',');
-    if (names.substr(0, comma) == "x11") return true;
-    names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
-  }
-  return false;
+  bool named = false;
+  for_each_driver(asked, [&](std::string_view name) { named = named || name == driver; });
+  return named;
+}
+
+// Whether SDL will try its X11 driver: DISPLAY names a server, and SDL_VIDEODRIVER
+// allows it.
+bool x11_will_be_tried() {
+  const char* display = std::getenv("DISPLAY");
+  return display != nullptr && *display != '\0' && driver_allowed("x11");
 }
 
 // How long a display server may keep the show waiting, at start-up for its answer to
@@ -549,6 +628,8 @@ class SdlDisplay final : public Display {
   const Canvas* on_view_ = nullptr;  // the canvas of the wait in progress
   X11Window x11_;
   int x11_socket_ = -1;
+  bool without_wayland_ = false;            // SDL's Wayland driver cannot start here
+  struct wl_display* wayland_ = nullptr;    // the compositor's connection, on Wayland
   bool event_wait_sleeps_ = false;
   bool fullscreen_asked_ = false;  // on X11, what the window manager was last asked for
 };
@@ -576,7 +657,7 @@ WindowPtr SdlDisplay::create_window() const {
 // would draw on the processor anyway. A renderer named in SDL_RENDER_DRIVER is used as is.
 bool SdlDisplay::choose_presenter(std::string_view driver) {
   const bool renderer_named = user_set("SDL_RENDER_DRIVER");
-  if (!renderer_named && driver == "x11" && may_have_gpu()) {
+  if (!renderer_named && (driver == "x11" || driver == "wayland") && may_have_gpu()) {
     RendererPtr renderer(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED));
     if (renderer && !draws_on_processor(renderer.get())) {
       auto p = std::make_unique<TexturePresenter>(std::move(renderer));
@@ -589,6 +670,17 @@ bool SdlDisplay::choose_presenter(std::string_view driver) {
     window_ = create_window();
     if (!window_) return false;
   }
+#if defined(ORBIFLUX_WAYLAND)
+  if (!renderer_named && driver == "wayland") {
+    if (const WaylandWindow wl = wayland_window(window_.get()); wl.display != nullptr) {
+      auto p = std::make_unique<WaylandShmPresenter>(window_.get(), wl);
+      if (p->ok()) {
+        presenter_ = std::move(p);
+        return true;
+      }
+    }
+  }
+#endif
   if (!renderer_named && has_own_pixels(driver)) {
     // Through the display's own framebuffer, not SDL's emulation of one on a renderer.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -617,6 +709,14 @@ GraphResult SdlDisplay::open() {
     if (x11::probe_server(kAnswerLimit) == x11::ServerState::silent) return GraphResult::not_detected;
   }
 #endif
+#if defined(ORBIFLUX_WAYLAND)
+  // SDL 2.26's Wayland driver crashes on a compositor without an input seat and waits
+  // for ever on one that does not answer: such a compositor is no display for the show.
+  if (driver_allowed("wayland")) {
+    const wayland::Compositor c = wayland::probe_compositor(kAnswerLimit);
+    without_wayland_ = c == wayland::Compositor::seatless || c == wayland::Compositor::silent;
+  }
+#endif
   watchdog_ = std::make_unique<StallWatchdog>(silent_display_line(x11 ? x11_display_name() : "the display"),
                                               kAnswerLimit);
   GraphResult code = GraphResult::ok;
@@ -629,7 +729,7 @@ GraphResult SdlDisplay::open() {
 }
 
 GraphResult SdlDisplay::start() {
-  video_ = std::make_unique<VideoSubsystem>();
+  video_ = std::make_unique<VideoSubsystem>(without_wayland_);
   const char* name = video_->ok() ? SDL_GetCurrentVideoDriver() : nullptr;
   if (name == nullptr || is_invisible_driver(name)) return GraphResult::not_detected;
   const std::string_view driver(name);
@@ -645,6 +745,9 @@ GraphResult SdlDisplay::start() {
   }
 #endif
   x11_socket_ = x11_socket(x11_);
+#if defined(ORBIFLUX_WAYLAND)
+  wayland_ = wayland_window(window_.get()).display;
+#endif
   event_wait_sleeps_ = sleeps_in_event_wait(driver);
   fullscreen_asked_ = false;
   slack_ = std::make_unique<FineTimerSlack>();
@@ -660,6 +763,7 @@ void SdlDisplay::release() {
   window_.reset();
   x11_ = X11Window{};
   x11_socket_ = -1;
+  wayland_ = nullptr;
   slack_.reset();
   video_.reset();
 }
@@ -705,6 +809,10 @@ void SdlDisplay::toggle_fullscreen() {
 bool SdlDisplay::handle(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
+#if defined(ORBIFLUX_WAYLAND)
+      // SDL makes a quit of a lost compositor: that is a lost display, not a close.
+      if (wayland_ != nullptr && wayland::failed(wayland_)) quit_at_once(wayland::lost_line(wayland_), 1);
+#endif
       return false;
     case SDL_KEYDOWN: {
       // Window chores only: no key reaches the show.
@@ -719,6 +827,7 @@ bool SdlDisplay::handle(const SDL_Event& event) {
           return false;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+          presenter_->window_changed();
           present();
           break;
         default:
@@ -761,6 +870,19 @@ bool SdlDisplay::sleep_for_events(Clock::time_point until) {
     return ppoll(&x, 1, &timeout, nullptr) == 0 || handle_pending();
   }
 #endif
+#if defined(ORBIFLUX_WAYLAND)
+  if (wayland_ != nullptr) {
+    // On the compositor's connection itself, to the nanosecond (wayland_wait.h).
+    switch (wayland::sleep_on(wayland_, until)) {
+      case wayland::Woken::by_deadline: return true;
+      case wayland::Woken::by_events: return handle_pending();
+      case wayland::Woken::by_other:
+        if (presenter_->behind()) present();
+        return true;
+      case wayland::Woken::lost: quit_at_once(wayland::lost_line(wayland_), 1);
+    }
+  }
+#endif
   const auto ms = std::chrono::floor<std::chrono::milliseconds>(until - Clock::now()).count();
   SDL_Event event;
   if (ms >= 1 && SDL_WaitEventTimeout(&event, static_cast<int>(ms)) != 0 && !handle(event)) return false;
@@ -775,12 +897,13 @@ bool SdlDisplay::delay(const Canvas& canvas, int ms) {
   if (!handle_pending()) return false;
   for (;;) {
     const Clock::duration left = deadline - Clock::now();
-    const Clock::duration stretch = final_stretch(left, x11_socket_ < 0 && event_wait_sleeps_);
+    const bool own_wait = x11_socket_ >= 0 || wayland_ != nullptr;  // on the display's connection itself
+    const Clock::duration stretch = final_stretch(left, !own_wait && event_wait_sleeps_);
     if (left <= stretch) {
       std::this_thread::sleep_until(deadline);
       return true;
     }
-    if (x11_socket_ < 0 && !event_wait_sleeps_) {
+    if (!own_wait && !event_wait_sleeps_) {
       // SDL's event wait would wake every millisecond here, but these drivers have no
       // windows to close either: the wait just sleeps, and events wait for the next one.
       std::this_thread::sleep_until(deadline - stretch);

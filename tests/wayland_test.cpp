@@ -210,10 +210,9 @@ TEST_F(Wayland, CloseButtonEndsTheShowWithStatus130) {
 }
 
 // The compositor going away mid-show is a lost display, as on X11: one line on standard
-// error that says so, status 1, no farewell.
-// DISABLED: today SDL turns the broken connection into a quit event, which the show takes
-// for a close: status 130 and nothing said.
-TEST_F(Wayland, DISABLED_CompositorGoneEndsTheShowWithStatus1) {
+// error that says so, status 1, no farewell. (SDL itself makes a quit event of it, which
+// is not to be taken for a close.)
+TEST_F(Wayland, CompositorGoneEndsTheShowWithStatus1) {
   Weston weston({1600, 1000, 1, true});
   Launch launch = on(weston, {kShow});
   launch.err = Err::captured;
@@ -229,10 +228,9 @@ TEST_F(Wayland, DISABLED_CompositorGoneEndsTheShowWithStatus1) {
 }
 
 // A compositor with no input seat (weston's headless backend) is no display the show can
-// use: the failed start-up's two lines and status 1.
-// DISABLED: today SDL 2.26 dereferences the missing seat inside SDL_Init and the show
-// dies of SIGSEGV.
-TEST_F(Wayland, DISABLED_CompositorWithoutSeatIsNoGraphicsHardware) {
+// use: the failed start-up's two lines and status 1. (SDL 2.26 would take the missing
+// seat for granted inside SDL_Init and die of SIGSEGV.)
+TEST_F(Wayland, CompositorWithoutSeatIsNoGraphicsHardware) {
   Weston weston({1600, 1000, 1, false});
   Launch launch = on(weston, {kShow});
   launch.err = Err::captured;

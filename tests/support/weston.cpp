@@ -1,5 +1,7 @@
 #include "weston.h"
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -119,7 +121,7 @@ void Weston::wait_until_ready() {
   x_ = std::make_unique<xharness::XClient>(host_->display());
   output_window_ = x_->find_window(kOutputTitle, std::chrono::duration_cast<milliseconds>(deadline - Clock::now()));
   if (output_window_ == 0) fail("showed no output window");
-  x_->move_pointer(output_.width - 1, output_.height - 1);
+  move_pointer(output_.width - 1, output_.height - 1);
   for (;;) {
     const auto shot = screenshot();
     if (shot && shot->at(0, output_.height - 1) == kBackground) return;
@@ -149,10 +151,26 @@ std::optional<xharness::Image> Weston::screenshot() {
   return x_->capture(output_window_);
 }
 
+// Weston's X11 backend moves its pointer by how far the X pointer moved, from where it
+// was at start-up, and stops it at the output's edges; so the X pointer is taken to one
+// corner and the other first, where both stop at the same place, and they agree after.
+void Weston::move_pointer(int x, int y) {
+  x_->move_pointer(0, 0);
+  x_->move_pointer(output_.width - 1, output_.height - 1);
+  x_->move_pointer(x, y);
+}
+
+// The button is pressed through XTEST, as the device presses it: weston's X11 backend
+// ends on an assertion when a button event comes from XSendEvent.
 void Weston::click(int x, int y) {
   if (!x_) return;
-  x_->move_pointer(x, y);
-  x_->click(output_window_);
+  move_pointer(x, y);
+  ::Display* d = XOpenDisplay(host_->display().c_str());
+  if (d == nullptr) throw std::runtime_error("weston: cannot connect to its X server " + host_->display());
+  XTestFakeButtonEvent(d, Button1, True, CurrentTime);
+  XTestFakeButtonEvent(d, Button1, False, CurrentTime);
+  XSync(d, False);
+  XCloseDisplay(d);
 }
 
 void Weston::press_key(unsigned long keysym) {

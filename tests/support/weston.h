@@ -54,6 +54,7 @@ class Weston {
 
  private:
   void wait_until_ready();
+  void move_pointer(int x, int y);
   std::string last_log_line() const;
 
   WestonOutput output_;
