@@ -421,49 +421,6 @@ class SurfacePresenter final : public Presenter {
   ShownCanvas shown_;
 };
 
-#if defined(ORBIFLUX_WAYLAND)
-// The window as the compositor knows it, where it is a Wayland window.
-struct WaylandWindow {
-  wl_display* display = nullptr;
-  wl_surface* surface = nullptr;
-};
-
-WaylandWindow wayland_window(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_WAYLAND) return {};
-  return {info.info.wl.display, info.info.wl.surface};
-}
-
-// On Wayland without a GPU: the show's own shared-memory buffers over the window
-// (device/window/wayland_presenter.h), at the window's device pixels.
-class WaylandShmPresenter final : public Presenter {
- public:
-  WaylandShmPresenter(SDL_Window* window, const WaylandWindow& wl) : window_(window), shm_(wl.display, wl.surface) {}
-  bool ok() const { return shm_.ok(); }
-
-  void present(const Canvas& canvas) override {
-    int w = 0;
-    int h = 0;
-    int dw = 0;
-    int dh = 0;
-    SDL_GetWindowSize(window_, &w, &h);
-    SDL_GL_GetDrawableSize(window_, &dw, &dh);  // on Wayland, the window's device pixels
-    const wayland::SurfaceSize size = wayland::surface_size(w, h, dw, dh);
-    const Layout l = fit(size.width, size.height);
-    const Placement at{l.scale, l.picture.x, l.picture.y, l.picture.w, l.picture.h};
-    if (!shm_.present(canvas, changes_.update(canvas), {dw, dh, size, at})) quit_at_once("orbiflux: " + shm_.error(), 1);
-  }
-  void window_changed() override { shm_.repaint_all(); }
-  bool behind() override { return shm_.behind(); }
-
- private:
-  SDL_Window* window_;
-  wayland::ShmPresenter shm_;
-  ChangeTracker changes_;
-};
-#endif
-
 // A renderer that calls itself a GPU renderer but draws on the processor: Mesa's
 // llvmpipe and softpipe and their like, which SDL picks on a virtual X server.
 bool draws_on_processor(SDL_Renderer* renderer) {
@@ -598,6 +555,50 @@ constexpr int kMarginPx = 64;  // room left on the desktop for panels and the ti
 Clock::duration final_stretch(Clock::duration left, bool whole_ms) {
   return left / 500 + (whole_ms ? Clock::duration(std::chrono::milliseconds(2)) : std::chrono::microseconds(200));
 }
+
+#if defined(ORBIFLUX_WAYLAND)
+// The window as the compositor knows it, where it is a Wayland window.
+struct WaylandWindow {
+  wl_display* display = nullptr;
+  wl_surface* surface = nullptr;
+};
+
+WaylandWindow wayland_window(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_WAYLAND) return {};
+  return {info.info.wl.display, info.info.wl.surface};
+}
+
+// On Wayland without a GPU: the show's own shared-memory buffers over the window
+// (device/window/wayland_presenter.h), at the window's device pixels.
+class WaylandShmPresenter final : public Presenter {
+ public:
+  WaylandShmPresenter(SDL_Window* window, const WaylandWindow& wl) : window_(window), shm_(wl.display, wl.surface) {}
+  bool ok() const { return shm_.ok(); }
+
+  void present(const Canvas& canvas) override {
+    int w = 0;
+    int h = 0;
+    int dw = 0;
+    int dh = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    SDL_GL_GetDrawableSize(window_, &dw, &dh);  // on Wayland, the window's device pixels
+    const wayland::SurfaceSize size = wayland::surface_size(w, h, dw, dh);
+    const Layout l = fit(size.width, size.height);
+    const Placement at{l.scale, l.picture.x, l.picture.y, l.picture.w, l.picture.h};
+    if (!shm_.present(canvas, changes_.update(canvas), {dw, dh, size, at})) quit_at_once("orbiflux: " + shm_.error(), 1);
+    if (shm_.unanswered(kAnswerLimit)) quit_at_once(silent_display_line("the Wayland display " + wayland::display_name()), 1);
+  }
+  void window_changed() override { shm_.repaint_all(); }
+  bool behind() override { return shm_.behind(); }
+
+ private:
+  SDL_Window* window_;
+  wayland::ShmPresenter shm_;
+  ChangeTracker changes_;
+};
+#endif
 
 class SdlDisplay final : public Display {
  public:
@@ -734,6 +735,9 @@ GraphResult SdlDisplay::start() {
   if (name == nullptr || is_invisible_driver(name)) return GraphResult::not_detected;
   const std::string_view driver(name);
   if (driver != "x11") watchdog_->describe(silent_display_line("the " + std::string(driver) + " display"));
+#if defined(ORBIFLUX_WAYLAND)
+  if (driver == "wayland") watchdog_->describe(silent_display_line("the Wayland display " + wayland::display_name()));
+#endif
   window_ = create_window();
   if (!window_) return GraphResult::invalid_mode;
   if (!choose_presenter(driver)) return GraphResult::no_memory;

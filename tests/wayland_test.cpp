@@ -101,7 +101,8 @@ class Wayland : public testing::Test {
 struct ScreenCase {
   const char* name;
   WestonOutput output;
-  unsigned long key;  // pressed once the picture is shown (an X keysym), or 0
+  std::vector<unsigned long> keys;  // pressed together once the picture is shown (X keysyms)
+  int presses;                      // how many times, a second apart
   int scale;          // the picture's scale, in device pixels
   // Where the picture's top-left corner is on the output, black all around it there; or,
   // for a window whose place the compositor chose, nullopt: then it is looked for.
@@ -120,7 +121,10 @@ TEST_P(WaylandScreen, ShowsTheCanvasScaled) {
   Weston weston(c.output);
   Child picture(on(weston, {kPictureProgram}));
   ASSERT_EQ(picture.read_line(30s), "shown");
-  if (c.key != 0) weston.press_key(c.key);
+  for (int i = 0; i < c.presses; ++i) {
+    if (i > 0) std::this_thread::sleep_for(1s);
+    weston.press_keys(c.keys);
+  }
   const Clock::time_point until = Clock::now() + 10s;
   if (c.at) {
     const int ox = c.at->first;
@@ -141,14 +145,40 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, WaylandScreen,
     testing::Values(
         // 1600 x 1000 leaves room for 640 x 480 only; 1920 x 1100 for twice that.
-        ScreenCase{"Scale1", {1600, 1000, 1, true}, 0, 1, std::nullopt},
-        ScreenCase{"Scale2", {1920, 1100, 1, true}, 0, 2, std::nullopt},
+        ScreenCase{"Scale1", {1600, 1000, 1, true}, {}, 0, 1, std::nullopt},
+        ScreenCase{"Scale2", {1920, 1100, 1, true}, {}, 0, 2, std::nullopt},
         // A HiDPI output: 1280 x 800 logical pixels, twice as many device pixels each way.
         // The window is 640 x 480 logical pixels, so the picture is at scale 2 in device pixels.
-        ScreenCase{"HiDpiOutput", {2560, 1600, 2, true}, 0, 2, std::nullopt},
+        ScreenCase{"HiDpiOutput", {2560, 1600, 2, true}, {}, 0, 2, std::nullopt},
         // Fullscreen fills the output: scale 2 there, centred on black.
-        ScreenCase{"F11Fullscreen", {1600, 1000, 1, true}, XK_F11, 2, std::make_pair(160, 20)}),
+        ScreenCase{"F11Fullscreen", {1600, 1000, 1, true}, {XK_F11}, 1, 2, std::make_pair(160, 20)},
+        ScreenCase{"AltEnterFullscreen", {1600, 1000, 1, true}, {XK_Alt_L, XK_Return}, 1, 2, std::make_pair(160, 20)},
+        // Out of fullscreen again, the window's picture is back at scale 1, its title bar
+        // and frame drawn anew by then and nothing of them over it.
+        ScreenCase{"F11AndBack", {1600, 1000, 1, true}, {XK_F11}, 2, 1, std::nullopt},
+        ScreenCase{"HiDpiFullscreen", {2560, 1600, 2, true}, {XK_F11}, 1, 3, std::make_pair(320, 80)}),
     [](const testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
+
+// A resize redraws the picture at the new size's scale: maximized (the title bar's middle
+// button), the window fills the output but its title bar, which leaves room for scale 2,
+// centred across the output's width; restored, it is at scale 1 again.
+TEST_F(Wayland, ResizedWindowShowsTheCanvasAtItsNewScale) {
+  const device::Canvas canvas = headless_picture();
+  Weston weston({1600, 1000, 1, true});
+  Child picture(on(weston, {kPictureProgram}));
+  ASSERT_EQ(picture.read_line(30s), "shown");
+  const auto window = find_window_picture(weston, canvas, 1, Clock::now() + 10s);
+  ASSERT_TRUE(window) << "the window's picture at scale 1 is nowhere on the output";
+  const auto [left, top] = *window;
+  weston.click(left + device::Canvas::width - kButtonPx * 3 / 2, top - kTitleBarPx / 2);
+  const auto maximized = find_window_picture(weston, canvas, 2, Clock::now() + 10s);
+  ASSERT_TRUE(maximized) << "the maximized window's picture at scale 2 is nowhere on the output";
+  EXPECT_EQ(maximized->first, (1600 - 2 * device::Canvas::width) / 2);
+  weston.click(1600 - kButtonPx * 3 / 2, kTitleBarPx / 2);
+  EXPECT_TRUE(find_window_picture(weston, canvas, 1, Clock::now() + 10s))
+      << "the restored window's picture at scale 1 is nowhere on the output";
+  EXPECT_TRUE(picture.running()) << "the picture program ended before its wait was over";
+}
 
 // Show times (ms) at which the show holds a picture for two seconds or more, and the
 // picture held there, from the show played headless.
@@ -225,6 +255,38 @@ TEST_F(Wayland, CompositorGoneEndsTheShowWithStatus1) {
   EXPECT_EQ(r.out, "");
   EXPECT_FALSE(r.err.empty());
   EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "not one line: " << r.err;
+}
+
+// A compositor that stops answering (stopped, or hung) is no display at start-up: the
+// failed start-up's two lines; during the show, it ends the show with one line that names
+// it, as on X11, never a hang.
+TEST_F(Wayland, SilentCompositorIsNoDisplayOrEndsTheShowWithStatus1) {
+  struct Case {
+    const char* what;
+    bool at_start;
+  };
+  for (const Case c : {Case{"stopped before the show starts", true}, Case{"stopped during the show", false}}) {
+    SCOPED_TRACE(c.what);
+    Weston weston({1600, 1000, 1, true});
+    Launch launch = on(weston, {kShow});
+    launch.err = Err::captured;
+    if (c.at_start) weston.stop();
+    Child show(launch);
+    if (!c.at_start) {
+      std::this_thread::sleep_for(1500ms);
+      weston.stop();
+    }
+    const Result r = show.finish(30s);
+    ASSERT_FALSE(r.hung) << "the show did not end when its compositor stopped answering";
+    if (c.at_start) {
+      EXPECT_TRUE(r.exited && r.status == 1 && r.out == kNoDisplay && r.err.empty()) << r.describe();
+    } else {
+      EXPECT_TRUE(r.exited && r.status == 1 && r.out.empty()) << r.describe();
+      EXPECT_NE(r.err.find("orbiflux: the Wayland display orbiflux-wayland stopped answering"), std::string::npos)
+          << r.err;
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "not one line: " << r.err;
+    }
+  }
 }
 
 // A compositor with no input seat (weston's headless backend) is no display the show can

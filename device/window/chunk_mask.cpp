@@ -27,10 +27,11 @@ void for_each_run(std::uint32_t bits, F&& f) {
 
 void ChunkMask::add(std::span<const Span> spans) {
   for (const Span& s : spans) {
-    if (s.y < 0 || s.y >= Canvas::height) continue;
-    const int first = std::clamp(s.x0, 0, Canvas::width) / kChunkPx;
-    const int end = (std::clamp(s.x1, 0, Canvas::width) + kChunkPx - 1) / kChunkPx;
-    if (end <= first) continue;
+    const int x0 = std::clamp(s.x0, 0, Canvas::width);
+    const int x1 = std::clamp(s.x1, 0, Canvas::width);
+    if (s.y < 0 || s.y >= Canvas::height || x1 <= x0) continue;
+    const int first = x0 / kChunkPx;
+    const int end = (x1 + kChunkPx - 1) / kChunkPx;
     const std::uint32_t run = end - first == 32 ? ~0U : ((1U << (end - first)) - 1);
     rows_[static_cast<std::size_t>(s.y)] |= run << first;
   }

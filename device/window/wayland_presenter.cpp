@@ -32,6 +32,14 @@ void ShmPresenter::on_global(void* data, wl_registry* registry, std::uint32_t na
 
 void ShmPresenter::on_global_remove(void* /*data*/, wl_registry* /*registry*/, std::uint32_t /*name*/) {}
 
+const wl_callback_listener ShmPresenter::kPingListener{&ShmPresenter::on_ping_answer};
+
+void ShmPresenter::on_ping_answer(void* data, wl_callback* callback, std::uint32_t /*time*/) {
+  auto* self = static_cast<ShmPresenter*>(data);
+  wl_callback_destroy(callback);
+  self->ping_ = nullptr;
+}
+
 ShmPresenter::ShmPresenter(wl_display* display, wl_surface* window) : display_(display), window_(window) {
   queue_ = wl_display_create_queue(display);
   wrapper_ = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
@@ -45,6 +53,7 @@ ShmPresenter::ShmPresenter(wl_display* display, wl_surface* window) : display_(d
 }
 
 ShmPresenter::~ShmPresenter() {
+  if (ping_ != nullptr) wl_callback_destroy(ping_);
   slots_.clear();
   backing_.reset();
   if (subsurface_ != nullptr) wl_subsurface_destroy(subsurface_);
@@ -121,6 +130,7 @@ bool ShmPresenter::present(const Canvas& canvas, std::span<const Span> changed, 
   if (report_all_ || !unreported_.empty()) {
     Slot* slot = free_slot();
     if (slot == nullptr && !error_.empty()) return false;
+    if (slot == nullptr && !behind_) behind_since_ = std::chrono::steady_clock::now();
     behind_ = slot == nullptr;
     if (slot != nullptr) {
       draw(*slot, canvas);
@@ -142,6 +152,21 @@ bool ShmPresenter::present(const Canvas& canvas, std::span<const Span> changed, 
 bool ShmPresenter::behind() {
   wl_display_dispatch_queue_pending(display_, queue_);
   return behind_ && std::any_of(slots_.begin(), slots_.end(), [](const Slot& s) { return !s.buffer->busy(); });
+}
+
+bool ShmPresenter::unanswered(std::chrono::steady_clock::duration limit) {
+  if (!behind_) return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (ping_ == nullptr) {
+    // Once behind for a moment, and again a moment after each answer.
+    if (now - behind_since_ < limit / 5 || now - ping_sent_ < limit / 5) return false;
+    ping_ = wl_display_sync(wrapper_);
+    wl_callback_add_listener(ping_, &kPingListener, this);
+    ping_sent_ = now;
+    wl_display_flush(display_);
+    return false;
+  }
+  return now - ping_sent_ >= limit;
 }
 
 // The free buffer drawn most recently, which has the least to catch up on; or a new one

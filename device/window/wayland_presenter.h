@@ -8,6 +8,7 @@
 // only that. The window's own surface holds a black buffer that is never drawn in (it
 // maps the window and takes the input); it is committed only when it changes, so SDL's
 // own per-frame damage of it, made for OpenGL, never reaches the compositor.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -20,6 +21,8 @@
 #include "pixel_blocks.h"
 #include "shm_buffer.h"
 
+struct wl_callback;
+struct wl_callback_listener;
 struct wl_compositor;
 struct wl_display;
 struct wl_event_queue;
@@ -81,6 +84,11 @@ class ShmPresenter {
 
   const std::string& error() const { return error_; }
 
+  // Whether the compositor has stopped answering: a present has been owed for longer
+  // than limit, and a ping sent meanwhile has had no answer for that long. (A compositor
+  // may keep the buffers of a window it does not show, but it answers a ping.)
+  bool unanswered(std::chrono::steady_clock::duration limit);
+
  private:
   struct Slot {
     std::unique_ptr<ShmBuffer> buffer;
@@ -97,6 +105,8 @@ class ShmPresenter {
                         std::uint32_t version);
   static void on_global_remove(void* data, wl_registry* registry, std::uint32_t name);
   static const wl_registry_listener kRegistryListener;
+  static void on_ping_answer(void* data, wl_callback* callback, std::uint32_t time);
+  static const wl_callback_listener kPingListener;
 
   bool take_geometry(const Geometry& geometry);
   Slot* free_slot();
@@ -124,6 +134,9 @@ class ShmPresenter {
   bool repaint_all_ = true;
   bool commit_window_ = false;
   bool behind_ = false;
+  std::chrono::steady_clock::time_point behind_since_;
+  wl_callback* ping_ = nullptr;  // sent, not yet answered
+  std::chrono::steady_clock::time_point ping_sent_;
   std::uint64_t commits_ = 0;
   std::string error_;
 };

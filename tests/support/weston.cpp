@@ -50,6 +50,17 @@ bool accepts(const std::string& path) {
   return ok;
 }
 
+// Input made through XTEST on a connection of its own to the X server, which takes it as
+// its devices' own.
+template <typename F>
+void as_devices(const std::string& display, F&& make) {
+  ::Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) throw std::runtime_error("weston: cannot connect to its X server " + display);
+  make(d);
+  XSync(d, False);
+  XCloseDisplay(d);
+}
+
 }  // namespace
 
 bool weston_installed() { return !tools::find_on_path("weston").empty(); }
@@ -95,7 +106,9 @@ Weston::Weston(const WestonOutput& output) : output_(output) {
 }
 
 Weston::~Weston() {
-  // SIGTERM: weston ends its own clients (the shell's) and removes its socket.
+  // SIGTERM: weston ends its own clients (the shell's) and removes its socket; a stopped
+  // one is continued to do so.
+  server_->signal(SIGCONT);
   server_->signal(SIGTERM);
   server_->finish(std::chrono::seconds(10));
 }
@@ -161,21 +174,35 @@ void Weston::move_pointer(int x, int y) {
 }
 
 // The button is pressed through XTEST, as the device presses it: weston's X11 backend
-// ends on an assertion when a button event comes from XSendEvent.
+// ends on an assertion when a button event comes from XSendEvent. Then the pointer goes
+// back to its corner, so that its cursor is not drawn over what the click brought.
 void Weston::click(int x, int y) {
   if (!x_) return;
   move_pointer(x, y);
-  ::Display* d = XOpenDisplay(host_->display().c_str());
-  if (d == nullptr) throw std::runtime_error("weston: cannot connect to its X server " + host_->display());
-  XTestFakeButtonEvent(d, Button1, True, CurrentTime);
-  XTestFakeButtonEvent(d, Button1, False, CurrentTime);
-  XSync(d, False);
-  XCloseDisplay(d);
+  as_devices(host_->display(), [](::Display* d) {
+    XTestFakeButtonEvent(d, Button1, True, CurrentTime);
+    XTestFakeButtonEvent(d, Button1, False, CurrentTime);
+  });
+  x_->move_pointer(output_.width - 1, output_.height - 1);
 }
 
 void Weston::press_key(unsigned long keysym) {
   if (x_) x_->press_key(output_window_, keysym);
 }
+
+// Through XTEST, as the keyboard sends them, so that weston's keyboard state holds the
+// first keys down while the last is pressed.
+void Weston::press_keys(const std::vector<unsigned long>& keysyms) {
+  if (!x_) return;
+  as_devices(host_->display(), [&](::Display* d) {
+    for (const unsigned long k : keysyms) XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), True, CurrentTime);
+    for (auto k = keysyms.rbegin(); k != keysyms.rend(); ++k) {
+      XTestFakeKeyEvent(d, XKeysymToKeycode(d, *k), False, CurrentTime);
+    }
+  });
+}
+
+void Weston::stop() { server_->signal(SIGSTOP); }
 
 void Weston::crash() {
   server_->signal(SIGKILL);
