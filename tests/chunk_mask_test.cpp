@@ -74,6 +74,7 @@ TEST(ChunkMask, RowsWithTheSameStretchMakeOneBox) {
 TEST(ChunkMask, TooManyBoxesBecomeTheirBoundingBox) {
   ChunkMask mask;
   std::vector<Span> stairs;
+  stairs.reserve(10);
   for (int i = 0; i < 10; ++i) stairs.push_back({100 + i, i * kChunk, (i + 1) * kChunk});
   mask.add(stairs);
   EXPECT_EQ(mask.boxes(10).size(), 10U);

@@ -34,9 +34,10 @@ class FakeCompositor : public testing::Test {
     if (display_ != nullptr) wl_display_disconnect(display_);
   }
 
-  // wl_callback.done for the callback with this id.
+  // wl_callback.done for the callback with this id: the object, the message's size in
+  // bytes over its opcode (0), the callback's data.
   void send_done(std::uint32_t id) const {
-    const std::uint32_t event[] = {id, (12U << 16) | 0U, 7U};
+    const std::uint32_t event[] = {id, 12U << 16, 7U};
     ASSERT_EQ(write(server_, event, sizeof event), static_cast<ssize_t>(sizeof event));
   }
   void hang_up() {

@@ -58,24 +58,25 @@ std::vector<Span> ChunkMask::spans() const {
 
 std::vector<Box> ChunkMask::boxes(std::size_t max_boxes) const {
   std::vector<Box> done;
-  std::vector<Box> open;  // those that reach the row above, left to right
+  std::vector<Box> open;  // those that reach the row above
   std::vector<Box> next;
   for (int y = 0; y <= Canvas::height; ++y) {
     next.clear();
-    std::size_t o = 0;
     const std::uint32_t bits = y < Canvas::height ? rows_[static_cast<std::size_t>(y)] : 0;
     for_each_run(bits, [&](int x0, int x1) {
-      // Boxes from the row above that end left of this run go no further.
-      while (o < open.size() && open[o].x0 < x0) done.push_back(open[o++]);
-      if (o < open.size() && open[o].x0 == x0 && open[o].x1 == x1) {
-        Box b = open[o++];
-        b.y1 = y + 1;
-        next.push_back(b);
-      } else {
+      // A box of the row above with this very stretch grows by this row; it is taken
+      // (left empty) so that it is not also finished.
+      const auto same = std::find_if(open.begin(), open.end(), [&](const Box& b) { return b.x0 == x0 && b.x1 == x1; });
+      if (same == open.end()) {
         next.push_back({x0, y, x1, y + 1});
+      } else {
+        next.push_back({x0, same->y0, x1, y + 1});
+        same->x1 = same->x0;
       }
     });
-    while (o < open.size()) done.push_back(open[o++]);
+    for (const Box& b : open) {
+      if (!b.empty()) done.push_back(b);
+    }
     open.swap(next);
   }
   if (done.size() <= max_boxes) return done;
