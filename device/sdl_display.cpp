@@ -47,6 +47,7 @@
 // The window's own dealings with the compositor: probe, wait, presenter (device/window/).
 #include <SDL_syswm.h>
 
+#include "file_size_guard.h"
 #include "quit_at_once.h"
 #include "wayland_presenter.h"
 #include "wayland_probe.h"
@@ -521,6 +522,20 @@ bool driver_allowed(std::string_view driver) {
   return named;
 }
 
+// Whether SDL tries its X11 driver before its Wayland driver: in its own order, or in
+// the order SDL_VIDEODRIVER names them.
+bool x11_tried_before_wayland() {
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (asked == nullptr || *asked == '\0') return true;
+  bool x11 = false;
+  bool wayland_first = false;
+  for_each_driver(asked, [&](std::string_view name) {
+    x11 = x11 || name == "x11";
+    wayland_first = wayland_first || (name == "wayland" && !x11);
+  });
+  return x11 && !wayland_first;
+}
+
 // Whether SDL will try its X11 driver: DISPLAY names a server, and SDL_VIDEODRIVER
 // allows it.
 bool x11_will_be_tried() {
@@ -622,6 +637,9 @@ class SdlDisplay final : public Display {
   void toggle_fullscreen();
 
   std::unique_ptr<StallWatchdog> watchdog_;  // while open
+#if defined(ORBIFLUX_WAYLAND)
+  std::unique_ptr<FileSizeGuard> file_size_guard_;  // while open
+#endif
   std::unique_ptr<VideoSubsystem> video_;
   std::unique_ptr<FineTimerSlack> slack_;
   WindowPtr window_;
@@ -704,19 +722,24 @@ bool SdlDisplay::choose_presenter(std::string_view driver) {
 // ends the show (the watchdog), as does one that goes away (x11_errors.h).
 GraphResult SdlDisplay::open() {
   const bool x11 = x11_will_be_tried();
+  [[maybe_unused]] bool x11_answers = false;
 #if defined(ORBIFLUX_X11)
   if (x11) {
     x11::handle_errors();
-    if (x11::probe_server(kAnswerLimit) == x11::ServerState::silent) return GraphResult::not_detected;
+    const x11::ServerState state = x11::probe_server(kAnswerLimit);
+    if (state == x11::ServerState::silent) return GraphResult::not_detected;
+    x11_answers = state == x11::ServerState::answers;
   }
 #endif
 #if defined(ORBIFLUX_WAYLAND)
   // SDL 2.26's Wayland driver crashes on a compositor without an input seat and waits
   // for ever on one that does not answer: such a compositor is no display for the show.
-  if (driver_allowed("wayland")) {
+  // Where an X server that answers comes first, SDL never gets to Wayland.
+  if (driver_allowed("wayland") && !(x11_answers && x11_tried_before_wayland())) {
     const wayland::Compositor c = wayland::probe_compositor(kAnswerLimit);
     without_wayland_ = c == wayland::Compositor::seatless || c == wayland::Compositor::silent;
   }
+  file_size_guard_ = std::make_unique<FileSizeGuard>();
 #endif
   watchdog_ = std::make_unique<StallWatchdog>(silent_display_line(x11 ? x11_display_name() : "the display"),
                                               kAnswerLimit);
@@ -779,6 +802,9 @@ void SdlDisplay::close() {
     release();
   }
   watchdog_.reset();
+#if defined(ORBIFLUX_WAYLAND)
+  file_size_guard_.reset();
+#endif
 }
 
 bool SdlDisplay::fullscreen() const {

@@ -289,6 +289,28 @@ TEST_F(Wayland, SilentCompositorIsNoDisplayOrEndsTheShowWithStatus1) {
   }
 }
 
+// On Wayland the window's pixels are kept in memory files, which a file size limit
+// holds to its size: one too low for them ends the show with one line that says so and
+// status 1, rather than a crash in the libraries that make them. One high enough for the
+// window's buffers at scale 1 plays.
+TEST_F(Wayland, FileSizeLimitTooLowForTheWindowIsOneLineAndStatus1) {
+  Weston weston({1600, 1000, 1, true});
+  for (const rlim_t limit_kb : {100, 8000}) {
+    SCOPED_TRACE(std::to_string(limit_kb) + " KB");
+    Launch launch = on(weston, {kPictureProgram, "500"});
+    launch.err = Err::captured;
+    launch.file_size_limit = limit_kb * 1024;
+    const Result r = testing_support::run(launch, 60s);
+    if (limit_kb == 100) {
+      EXPECT_TRUE(r.exited && r.status == 1 && r.out.empty()) << r.describe();
+      EXPECT_EQ(r.err, "orbiflux: the file size limit (100 KB) is too low for the window, whose pixels are kept in "
+                       "memory files: raise it or lift it (ulimit -f unlimited)\n");
+    } else {
+      EXPECT_TRUE(r.exited && r.status == 0 && r.out == "shown\n") << r.describe();
+    }
+  }
+}
+
 // A compositor with no input seat (weston's headless backend) is no display the show can
 // use: the failed start-up's two lines and status 1. (SDL 2.26 would take the missing
 // seat for granted inside SDL_Init and die of SIGSEGV.)
