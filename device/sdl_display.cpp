@@ -902,13 +902,14 @@ bool SdlDisplay::sleep_for_events(Clock::time_point until) {
 #endif
 #if defined(ORBIFLUX_WAYLAND)
   if (wayland_ != nullptr) {
-    // On the compositor's connection itself, to the nanosecond (wayland_wait.h).
+    // A present owed for want of a buffer is made as soon as one is back, however its
+    // release was read. Then the sleep, on the compositor's connection itself, to the
+    // nanosecond (wayland_wait.h).
+    if (presenter_->behind()) present();
     switch (wayland::sleep_on(wayland_, until)) {
-      case wayland::Woken::by_deadline: return true;
+      case wayland::Woken::by_deadline:
+      case wayland::Woken::by_other: return true;
       case wayland::Woken::by_events: return handle_pending();
-      case wayland::Woken::by_other:
-        if (presenter_->behind()) present();
-        return true;
       case wayland::Woken::lost: quit_at_once(wayland::lost_line(wayland_), 1);
     }
   }
