@@ -43,6 +43,9 @@
 
 #include "display.h"
 #include "stall_watchdog.h"
+#if defined(ORBIFLUX_WAYLAND) && !defined(SDL_VIDEO_DRIVER_WAYLAND)
+#undef ORBIFLUX_WAYLAND  // an SDL without its Wayland driver has no Wayland windows
+#endif
 #if defined(ORBIFLUX_WAYLAND)
 // The window's own dealings with the compositor: probe, wait, presenter (device/window/).
 #include <SDL_syswm.h>
@@ -602,8 +605,12 @@ class WaylandShmPresenter final : public Presenter {
     const wayland::SurfaceSize size = wayland::surface_size(w, h, dw, dh);
     const Layout l = fit(size.width, size.height);
     const Placement at{l.scale, l.picture.x, l.picture.y, l.picture.w, l.picture.h};
-    if (!shm_.present(canvas, changes_.update(canvas), {dw, dh, size, at})) quit_at_once("orbiflux: " + shm_.error(), 1);
-    if (shm_.unanswered(kAnswerLimit)) quit_at_once(silent_display_line("the Wayland display " + wayland::display_name()), 1);
+    if (!shm_.present(canvas, changes_.update(canvas), {dw, dh, size, at})) {
+      quit_at_once("orbiflux: " + shm_.error(), 1);
+    }
+    if (shm_.unanswered(kAnswerLimit)) {
+      quit_at_once(silent_display_line("the Wayland display " + wayland::display_name()), 1);
+    }
   }
   void window_changed() override { shm_.repaint_all(); }
   bool behind() override { return shm_.behind(); }

@@ -50,7 +50,9 @@ TEST(PixelBlocks, ASpanBecomesBlocksAtEachScale) {
         const int cy = y - at.y < 0 ? -1 : (y - at.y) / k;
         const bool inside = cy == span.y && cx >= span.x0 && cx < span.x1;
         const std::uint32_t want = inside ? palette[canvas.at(cx, cy)] : kUntouched;
-        if (buffer.at(x, y) != want && wrong++ == 0) ADD_FAILURE() << "scale " << k << ": first wrong at " << x << "," << y;
+        if (buffer.at(x, y) != want && wrong++ == 0) {
+          ADD_FAILURE() << "scale " << k << ": first wrong at " << x << "," << y;
+        }
       }
     }
     EXPECT_EQ(wrong, 0) << "scale " << k;

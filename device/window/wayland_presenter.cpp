@@ -24,7 +24,8 @@ void ShmPresenter::on_global(void* data, wl_registry* registry, std::uint32_t na
   if (which == wl_compositor_interface.name && version >= 4 && self->compositor_ == nullptr) {
     self->compositor_ = static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 4));
   } else if (which == wl_subcompositor_interface.name && self->subcompositor_ == nullptr) {
-    self->subcompositor_ = static_cast<wl_subcompositor*>(wl_registry_bind(registry, name, &wl_subcompositor_interface, 1));
+    self->subcompositor_ =
+        static_cast<wl_subcompositor*>(wl_registry_bind(registry, name, &wl_subcompositor_interface, 1));
   } else if (which == wl_shm_interface.name && self->shm_ == nullptr) {
     self->shm_ = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
   }
@@ -104,7 +105,8 @@ bool ShmPresenter::take_geometry(const Geometry& g) {
     }
     wl_surface_attach(window_, backing_->buffer(), 0, 0);
     // In the surface's own units, which SDL chose; all of it, whatever they are.
-    wl_surface_damage(window_, 0, 0, std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max());
+    constexpr std::int32_t kAll = std::numeric_limits<std::int32_t>::max();
+    wl_surface_damage(window_, 0, 0, kAll, kAll);
     commit_window_ = true;
     geometry_.window_w_px = g.window_w_px;
     geometry_.window_h_px = g.window_h_px;
@@ -114,6 +116,8 @@ bool ShmPresenter::take_geometry(const Geometry& g) {
 
 bool ShmPresenter::present(const Canvas& canvas, std::span<const Span> changed, const Geometry& geometry) {
   wl_display_dispatch_queue_pending(display_, queue_);
+  for (Slot& slot : slots_) slot.missed.add(changed);
+  unreported_.add(changed);
   if (geometry.surface.width <= 0 || geometry.surface.height <= 0 || geometry.window_w_px <= 0 ||
       geometry.window_h_px <= 0) {
     return true;  // nothing to show on yet
@@ -125,8 +129,6 @@ bool ShmPresenter::present(const Canvas& canvas, std::span<const Span> changed, 
     commit_window_ = true;
     repaint_all_ = false;
   }
-  for (Slot& slot : slots_) slot.missed.add(changed);
-  unreported_.add(changed);
   if (report_all_ || !unreported_.empty()) {
     Slot* slot = free_slot();
     if (slot == nullptr && !error_.empty()) return false;
@@ -191,8 +193,9 @@ ShmPresenter::Slot* ShmPresenter::free_slot() {
 void ShmPresenter::draw(Slot& slot, const Canvas& canvas) const {
   const Pixels32 out = slot.buffer->pixels();
   const Placement& at = geometry_.picture;
-  if ((slot.whole || at.scale < 1) && !slot.black) {
-    std::memset(out.data, 0, static_cast<std::size_t>(slot.buffer->width()) * slot.buffer->height() * sizeof(std::uint32_t));
+  if (slot.whole && !slot.black) {
+    const std::size_t pixels = static_cast<std::size_t>(slot.buffer->width()) * slot.buffer->height();
+    std::memset(out.data, 0, pixels * sizeof(std::uint32_t));
   }
   if (at.scale < 1) {
     draw_shrunk(canvas, palette_, at, out);

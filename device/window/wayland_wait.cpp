@@ -24,7 +24,8 @@ Woken sleep_on(wl_display* display, std::chrono::steady_clock::time_point until)
       return Woken::lost;
     }
   }
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(until - std::chrono::steady_clock::now()).count();
+  using std::chrono::steady_clock;
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(until - steady_clock::now()).count();
   if (ns <= 0) {
     wl_display_cancel_read(display);
     return Woken::by_deadline;

@@ -196,7 +196,9 @@ void Weston::press_keys(const std::vector<unsigned long>& keysyms) {
   if (!x_) return;
   as_devices(host_->display(), [&](::Display* d) {
     for (const unsigned long k : keysyms) XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), True, CurrentTime);
-    for (std::size_t i = keysyms.size(); i-- > 0;) XTestFakeKeyEvent(d, XKeysymToKeycode(d, keysyms[i]), False, CurrentTime);
+    for (std::size_t i = keysyms.size(); i-- > 0;) {
+      XTestFakeKeyEvent(d, XKeysymToKeycode(d, keysyms[i]), False, CurrentTime);
+    }
   });
 }
 
