@@ -1,8 +1,8 @@
 #pragma once
-#include <array>
 #include <cstdint>
 #include <vector>
 
+#include "pixel_blocks.h"
 #include "presenter.h"
 
 namespace device::window {
@@ -24,7 +24,7 @@ class TexturePresenter final : public Presenter {
   RendererPtr renderer_;
   TexturePtr texture_;
   bool lost_ = true;  // the texture holds nothing of the canvas
-  std::array<std::uint32_t, 16> palette_{};
+  Palette32 palette_ = xrgb_palette();  // ARGB8888
   std::vector<std::uint32_t> argb_ =
       std::vector<std::uint32_t>(static_cast<std::size_t>(Canvas::width) * Canvas::height, 0);
 };
