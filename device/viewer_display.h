@@ -61,6 +61,14 @@ class ViewerDisplay : public Display {
  public:
   using Clock = std::chrono::steady_clock;
 
+  // How the player times the waits on this display, as its plain delay does.
+  enum class Pacing {
+    from_call,    // each wait lasts its length from when the show reaches it
+    on_schedule,  // a wait that follows one that ran out begins where that one was due,
+                  // so late timers and the drawing between waits do not add up
+  };
+  virtual Pacing pacing() const { return Pacing::from_call; }
+
   // Puts the canvas on view now and returns at once.
   virtual void show(const Canvas& canvas) = 0;
 

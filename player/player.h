@@ -52,6 +52,8 @@ class Player {
   // true, or back by throwing Restart.
   bool go_to(std::int64_t target_ms, Clock::time_point now);
 
+  // When the wait about to be held begins on the wall clock (see ViewerDisplay::Pacing).
+  Clock::time_point wait_begins(Clock::time_point now) const;
   ShowNs position(Clock::time_point now) const;
   Clock::time_point deadline() const;
   void set_speed(int speed_log2, Clock::time_point now);
@@ -71,6 +73,9 @@ class Player {
   bool at_end_ = false;
   Clock::time_point anchor_;
   ShowNs anchor_pos_{0};
+  // The last wait held ran out (nothing sought or paused since) at its deadline, due_.
+  bool ran_out_ = false;
+  Clock::time_point due_;
 
   bool paused_ = false;
   int speed_log2_ = 0;

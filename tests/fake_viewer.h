@@ -67,7 +67,8 @@ struct Record {
 
 class FakeViewer final : public device::ViewerDisplay {
  public:
-  explicit FakeViewer(const std::vector<Act>& script) : script_(script.begin(), script.end()) {}
+  explicit FakeViewer(const std::vector<Act>& script, Pacing pacing = Pacing::from_call)
+      : script_(script.begin(), script.end()), pacing_(pacing) {}
 
   FakeClock& clock() { return clock_; }
   const Record& record() const { return record_; }
@@ -84,6 +85,8 @@ class FakeViewer final : public device::ViewerDisplay {
     ++record_.closes;
     record_.closed_at = clock_.now();
   }
+
+  Pacing pacing() const override { return pacing_; }
 
   void show(const device::Canvas& canvas) override {
     shown_ = &canvas;
@@ -137,6 +140,7 @@ class FakeViewer final : public device::ViewerDisplay {
  private:
   FakeClock clock_;
   std::deque<Act> script_;
+  Pacing pacing_;
   const device::Canvas* shown_ = nullptr;  // the device's canvas, as last handed over
   Record record_;
 };

@@ -42,9 +42,11 @@ const player::ShowMap& show_map() {
 
 const std::int64_t kEnd = 87964;  // the show's length, as the show test finds it
 
+using Pacing = device::ViewerDisplay::Pacing;
+
 // Plays the whole show on the fake viewer, which follows the script and then watches.
-Record play(const std::vector<Act>& script, std::int64_t from_ms = 0) {
-  FakeViewer viewer(script);
+Record play(const std::vector<Act>& script, std::int64_t from_ms = 0, Pacing pacing = Pacing::from_call) {
+  FakeViewer viewer(script, pacing);
   player::Player(viewer, viewer.clock(), show_map(), from_ms).run();
   const Record& r = viewer.record();
   // However often the show ran again for a seek back, the display opened and closed once.
@@ -291,6 +293,32 @@ TEST(Player, ABusyViewerDoesNotHoldTheShowUp) {
   // Each ended with the first command after its deadline (at 510 and 1020 ms), and the
   // next began there, as a wait begins after the drawing before it.
   EXPECT_EQ(r.looks[0].status.show_ms, 1180);
+}
+
+// On a display that keeps a schedule, a wait that ran out late is made up by the next,
+// which begins where it was due; after a stall of more than 100 ms the schedule starts
+// afresh from there instead of rushing.
+TEST(Player, OnScheduleLateEndsAreMadeUp) {
+  struct Case {
+    std::vector<Act> script;
+    std::int64_t show_ms;  // on view when the script is done
+    const char* what;
+  };
+  const Case cases[] = {
+      // The waits at 0 and 500 ms end with commands 10 and 20 ms late; the third, due at
+      // 1500, is on view at 1200 ms of wall time as at 1200 ms of show time.
+      {std::vector<Act>(40, late(Kind::activity, 30ms)), 1200, "late by 10 and 20 ms"},
+      // The first wait ends 150 ms late: the next begins then, 150 ms behind for good.
+      {{late(Kind::activity, 650ms), late(Kind::activity, 550ms)}, 1050, "a stall"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Act> script = c.script;
+    script.push_back(look());
+    const Record scheduled = play(script, 0, Pacing::on_schedule);
+    ASSERT_EQ(scheduled.looks.size(), 1U) << c.what;
+    EXPECT_EQ(scheduled.looks[0].shows, 3U) << c.what;
+    EXPECT_EQ(scheduled.looks[0].status.show_ms, c.show_ms) << c.what;
+  }
 }
 
 // A change of speed within a wait keeps the show time reached and plays the rest faster.
