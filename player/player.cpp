@@ -65,7 +65,7 @@ class Player::Stage final : public device::Display {
 };
 
 Player::Player(device::ViewerDisplay& viewer, const Clock& clock, const ShowMap& map, std::int64_t from_ms)
-    : viewer_(viewer), clock_(clock), map_(map) {
+    : viewer_(viewer), clock_(clock), map_(map), from_start_(from_ms <= 0) {
   show_.seek(std::clamp<std::int64_t>(from_ms, 0, map.length_ms()));
 }
 
@@ -93,8 +93,12 @@ void Player::run() {
 GraphResult Player::open_run() {
   show_.restart();
   if (opened_) return GraphResult::ok;
+  // Show time begins as the screen opens: opening it and the drawing before the first
+  // wait are in that wait.
+  const Clock::time_point opening = clock_.now();
   const GraphResult result = viewer_.open();
   opened_ = result == GraphResult::ok;
+  if (from_start_) due_ = opening;
   return result;
 }
 
@@ -130,7 +134,7 @@ bool Player::hold(std::int64_t start_ms, std::int64_t end_ms, ShowNs from, Clock
   at_end_ = at_end;
   anchor_ = began;
   anchor_pos_ = from;
-  ran_out_ = false;
+  due_.reset();
   for (;;) {
     const Clock::time_point now = clock_.now();
     publish(now);
@@ -145,7 +149,6 @@ bool Player::hold(std::int64_t start_ms, std::int64_t end_ms, ShowNs from, Clock
     if (command.kind != Kind::timeout && obey(command, after)) return true;
     // Also after a command: a viewer who keeps the mouse moving does not hold the show up.
     if (!paused_ && after >= deadline()) {
-      ran_out_ = !at_end;
       due_ = deadline();
       return true;
     }
@@ -153,10 +156,10 @@ bool Player::hold(std::int64_t start_ms, std::int64_t end_ms, ShowNs from, Clock
 }
 
 Clock::time_point Player::wait_begins(Clock::time_point now) const {
-  if (viewer_.pacing() != device::ViewerDisplay::Pacing::on_schedule || !ran_out_ || now - due_ > kScheduleSlack) {
+  if (viewer_.pacing() != device::ViewerDisplay::Pacing::on_schedule || !due_ || now - *due_ > kScheduleSlack) {
     return now;
   }
-  return due_;
+  return *due_;
 }
 
 bool Player::obey(const Command& command, Clock::time_point now) {

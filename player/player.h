@@ -10,6 +10,7 @@
 // start on the virtual clock, up to the new time. The display stays open throughout.
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 #include "clock.h"
 #include "show_clock.h"
@@ -63,6 +64,7 @@ class Player {
   device::ViewerDisplay& viewer_;
   const Clock& clock_;
   const ShowMap& map_;
+  const bool from_start_;  // the show plays from its start, not from a moment of its own
   ShowClock show_;
   bool opened_ = false;      // the viewer's display is open
   bool restarting_ = false;  // graphics close for a restart, not for good
@@ -73,9 +75,10 @@ class Player {
   bool at_end_ = false;
   Clock::time_point anchor_;
   ShowNs anchor_pos_{0};
-  // The last wait held ran out (nothing sought or paused since) at its deadline, due_.
-  bool ran_out_ = false;
-  Clock::time_point due_;
+  // Where a schedule (ViewerDisplay::Pacing::on_schedule) has the next wait on view
+  // begin: where the last one held ran out, or where the screen opened for a show
+  // played from its start; none after a seek.
+  std::optional<Clock::time_point> due_;
 
   bool paused_ = false;
   int speed_log2_ = 0;
