@@ -3,20 +3,17 @@
 // status, what it wrote, and what it left on disk.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -25,6 +22,7 @@
 
 #include "child_process.h"
 #include "temp_dir.h"
+#include "terminal.h"
 
 namespace {
 
@@ -152,6 +150,62 @@ TEST(HostileRender, StuckFfmpegEndsOnCtrlCOrSigterm) {
   }
 }
 
+// ffmpeg is handed its frames, the pipe of its messages, the null device and, on
+// descriptor 3, what its format needs (a .gif's palette, another video's chapters):
+// nothing else of the tool's, whatever outputs the tool has open. A stop then ends it too.
+TEST(HostileRender, FfmpegGetsOnlyItsOwnDescriptors) {
+  const std::string chapters = ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=Logo\n";
+  struct Case {
+    const char* video;
+    std::string on_3;  // what ffmpeg reads there, or its start
+    std::size_t size;
+  };
+  const Case cases[] = {
+      {"x.mp4", chapters, chapters.size()},
+      {"x.mkv", chapters, chapters.size()},
+      {"x.gif", "P6\n16 16\n255\n", 13 + 16 * 16 * 3},
+  };
+  for (const Case& c : cases) {
+    // It reads descriptor 3 to its end, says who it is, then waits as another program.
+    const FakeFfmpeg ffmpeg("cat <&3 >\"$MARK.3\"; echo $$ >\"$MARK.tmp\"; mv \"$MARK.tmp\" \"$MARK\"; exec sleep 600");
+    const TempDir work("hostile");
+    Launch launch;
+    launch.argv = {ORBIFLUX_RENDER, "--video", c.video, "--to", "1000", "--trace", "t", "--png", "p.png",
+                   "--at",          "10",      "--frames", "f",  "--chapters"};
+    launch.env["PATH"] = ffmpeg.path_env();
+    launch.env["MARK"] = ffmpeg / "pid";
+    launch.folder = work.path();
+    testing_support::Child child(launch);
+    pid_t pid = 0;
+    std::string command;
+    for (int i = 0; i < 6000 && command != "sleep" && child.running(); ++i) {
+      if (pid == 0) std::ifstream(ffmpeg / "pid") >> pid;
+      if (pid > 0) std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/comm"), command);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(command, "sleep") << c.video << ": ffmpeg never started";
+    std::vector<int> open;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+      open.push_back(std::stoi(entry.path().filename().string()));
+    }
+    std::sort(open.begin(), open.end());
+    EXPECT_EQ(open, (std::vector<int>{0, 1, 2, 3})) << c.video;
+    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/1"), "/dev/null") << c.video;
+    std::ifstream in(ffmpeg / "pid.3", std::ios::binary);
+    const std::string read{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(read.substr(0, c.on_3.size()), c.on_3) << c.video;
+    EXPECT_EQ(read.size(), c.size) << c.video;
+
+    child.signal(SIGTERM);
+    const Result r = child.finish(std::chrono::seconds(30));
+    EXPECT_EQ(r.shell_status(), 143) << c.video << ": " << r.describe();
+    EXPECT_EQ(r.out, "") << c.video << ": the chapters are listed only by a run that succeeds";
+    EXPECT_TRUE(work.names().empty()) << c.video << ": left " << work.names().front();
+    EXPECT_TRUE(group_gone(pid)) << c.video << ": ffmpeg outlived the tool";
+    kill(-pid, SIGKILL);
+  }
+}
+
 // Under a low limit on open files, whatever runs out says so (EMFILE, "Too many open
 // files"): one line, status 2, nothing left, or the run succeeds. Among the limits is one
 // that leaves room for the video file but not for ffmpeg's pipes.
@@ -217,54 +271,22 @@ double reached_in(const std::string& line) {
 // follows a resize; it counts the clip from --from, past the end of the show, and is
 // erased at the end.
 TEST(HostileRender, ProgressFitsTheTerminalAndFollowsAResize) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const std::string terminal = ptsname(master);
-  const auto set_columns = [&](unsigned short columns) {
-    const winsize size{24, columns, 0, 0};
-    ioctl(master, TIOCSWINSZ, &size);
-  };
-  set_columns(100);
+  testing_support::Terminal terminal;
+  terminal.set_size(24, 100);
+  Launch launch;
   // Over thirty times the show's length past its end: long enough for many redraws.
-  std::vector<std::string> args = {ORBIFLUX_RENDER, "--video", "-", "--from", "80000", "--to", "3000000"};
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // A session of its own, with the terminal as its controlling terminal and standard error.
-    setsid();
-    const int tty = open(terminal.c_str(), O_RDWR);
-    const int null = open("/dev/null", O_RDWR);
-    if (tty < 0 || null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(tty, 2) < 0) _exit(126);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  ASSERT_GT(pid, 0);
-  std::string text;
-  std::size_t resized_at = std::string::npos;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  for (;;) {
-    pollfd readable{master, POLLIN, 0};
-    if (poll(&readable, 1, 1000) < 0 && errno != EINTR) break;
-    char buffer[4096];
-    const ssize_t n = read(master, buffer, sizeof buffer);
-    if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
-    if (n <= 0 && errno != EAGAIN && errno != EINTR) break;  // EIO: the terminal's last user is gone
-    if (resized_at == std::string::npos && text.find("left") != std::string::npos) {
-      set_columns(30);
-      resized_at = text.size();
-    }
-    if (std::chrono::steady_clock::now() > deadline) kill(pid, SIGKILL);
-  }
-  close(master);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  ASSERT_NE(resized_at, std::string::npos) << "no progress line: " << text;
+  launch.argv = {ORBIFLUX_RENDER, "--video", "-", "--from", "80000", "--to", "3000000"};
+  launch.out = testing_support::Out::discarded;
+  launch.err = testing_support::Err::terminal;
+  launch.terminal = terminal.child_side();
+  launch.controlling_terminal = true;
+  testing_support::Child child(launch);
+  ASSERT_TRUE(terminal.shows("left", std::chrono::seconds(120))) << "no progress line: " << terminal.written();
+  const std::size_t resized_at = terminal.set_size(24, 30);
+  const Result r = child.finish(std::chrono::seconds(120));
+  ASSERT_FALSE(r.hung);
+  EXPECT_EQ(r.shell_status(), 0) << r.describe();
+  const std::string text = terminal.written();
 
   EXPECT_EQ(text.find('\n'), std::string::npos) << "the bar left a line behind";
   EXPECT_GE(text.size(), 4U);
