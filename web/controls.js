@@ -210,6 +210,12 @@ globalThis.orbifluxControls = function orbifluxControls() {
     give(name, seekMs);
   }
 
+  // A touch where the bar is, while it is out of sight, only brings it on view: the
+  // tap's click, which comes once the bar is there, presses nothing.
+  let pressedUnseen = false;
+  document.addEventListener('pointerdown', () => { pressedUnseen = !barOnView(); }, { capture: true });
+  const unseenClick = (e) => e.detail > 0 && pressedUnseen;
+
   function setUpBar() {
     const buttons = [
       [playButton, 'pause'],
@@ -220,14 +226,16 @@ globalThis.orbifluxControls = function orbifluxControls() {
     ];
     for (const [button, name] of buttons) {
       button.addEventListener('click', (e) => {
-        use(name);
+        if (!unseenClick(e)) use(name);
         // A click leaves no focus behind; a key that pressed the button keeps it there.
         if (e.detail > 0) button.blur();
       });
     }
     linkButton.addEventListener('click', (e) => {
-      used = true;
-      copyLink();
+      if (!unseenClick(e)) {
+        used = true;
+        copyLink();
+      }
       if (e.detail > 0 && linkBox.hidden) linkButton.blur();
     });
     linkAddress.addEventListener('keydown', (e) => {

@@ -350,10 +350,17 @@ describe('the player on the page', () => {
     await runTo(page, movedAt + 2100);
     assert.equal(await shown(page), false, 'gone after 2 s');
 
-    await page.touchscreen.tap(640, 500);
+    // A tap where a button of the bar is, while the bar is out of sight, only brings it
+    // on view; once it is there, a tap presses the button.
+    const play = await page.locator('#play').boundingBox();
+    const onPlay = [play.x + play.width / 2, play.y + play.height / 2];
+    await page.touchscreen.tap(...onPlay);
     await page.waitForFunction(() => document.getElementById('bar').classList.contains('shown'));
     const s = await settled(page);
     assert.equal(s.paused, false, 'a touch shows the bar and changes nothing');
+    assert.equal(await page.evaluate(() => window.orbifluxPage.player.used), false, 'the bar is not used yet');
+    await page.touchscreen.tap(...onPlay);
+    assert.equal((await settled(page)).paused, true, 'a tap on the bar on view pauses');
     await context.close();
   });
 });
