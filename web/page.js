@@ -19,6 +19,7 @@
   const consoleText = document.getElementById('console');
   const statusLine = document.getElementById('status');
   const fullscreenButton = document.getElementById('fullscreen');
+  const controlsBox = document.getElementById('controls');
   let controls = null;  // the player's (controls.js), once the page has started
 
   // ---- The page's state, on <body data-state>, which the style sheet follows:
@@ -186,8 +187,17 @@
     controls.pointerActivity();
   }
 
+  // A touch brings the controls on view as a mouse move does. A touch where the
+  // Fullscreen button is, while the controls are out of sight, only does that: the tap's
+  // click, which comes once they show, presses nothing.
+  let pressedUnseen = false;
+  function controlsOnView() {
+    return document.body.classList.contains('pointer-active')
+      || controlsBox.matches(':hover') || controlsBox.contains(document.activeElement);
+  }
   function touched(e) {
-    if (e.pointerType !== 'mouse') controls.pointerActivity();
+    pressedUnseen = !controlsOnView();
+    if (e.pointerType !== 'mouse') pointerMoved();
   }
 
   // The stage fills the screen, controls and all, so the button that leaves is on view.
@@ -217,6 +227,7 @@
     labelFullscreenButton();
     fullscreenButton.hidden = false;
     fullscreenButton.addEventListener('click', (e) => {
+      if (e.detail > 0 && pressedUnseen) return;
       toggleFullscreen();
       // A click leaves no focus behind to take a later Space or Enter; a key that
       // pressed the button keeps it there.

@@ -297,6 +297,22 @@ describe('the page', () => {
     await context.close();
   });
 
+  test('a tap brings the button on view without pressing it; a tap on it then goes fullscreen', async () => {
+    const context = await browser.newContext({ viewport: { width: 800, height: 600 }, hasTouch: true });
+    await context.addInitScript(clockScript);
+    const { page } = await openShow(context);
+    await page.waitForFunction(() => document.body.dataset.state === 'running');
+    const b = await page.locator('#fullscreen').boundingBox();
+    const onButton = [b.x + b.width / 2, b.y + b.height / 2];
+
+    await page.touchscreen.tap(...onButton);
+    await page.waitForFunction(() => Number(getComputedStyle(document.getElementById('controls')).opacity) > 0);
+    assert.equal((await readControls(page)).fullscreen, null, 'the unseen button pressed nothing');
+    await page.touchscreen.tap(...onButton);
+    await fullscreenSettles(page, true);
+    await context.close();
+  });
+
   test('Tab brings the button on view with a focus ring, in the window and in fullscreen', async () => {
     const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
     await context.addInitScript(clockScript);
