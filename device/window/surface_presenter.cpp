@@ -24,6 +24,7 @@ void SurfacePresenter::present(const Canvas& canvas, std::span<const Span> chang
   } else {
     draw_shrunk(canvas);
   }
+  draw_overlay(canvas, whole);
   if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
   SDL_UpdateWindowSurface(window_);
 }
@@ -83,6 +84,42 @@ void SurfacePresenter::draw_shrunk(const Canvas& canvas) {
     std::uint32_t* out = row(p.y + y) + p.x;
     for (int x = 0; x < p.w; ++x) out[x] = palette_[in[x * Canvas::width / p.w] & 15];
   }
+}
+
+std::uint32_t SurfacePresenter::pixel_of(Rgb c) const {
+  const SDL_PixelFormat* f = surface_->format;
+  return (std::uint32_t{c.r} >> f->Rloss << f->Rshift) | (std::uint32_t{c.g} >> f->Gloss << f->Gshift) |
+         (std::uint32_t{c.b} >> f->Bloss << f->Bshift) | f->Amask;
+}
+
+// Every pixel of the overlay's rectangle is written afresh at each present, blended over
+// the picture as the canvas is now; where a former overlay lay and this one does not,
+// the picture alone. The window goes to the display whole, so both are on view with it.
+void SurfacePresenter::draw_overlay(const Canvas& canvas, bool whole) {
+  const Rect none{};
+  const Rect& now = overlay_ != nullptr ? overlay_->at : none;
+  const auto clipped = [this](const Rect& r) {
+    const int x0 = std::max(0, r.x);
+    const int y0 = std::max(0, r.y);
+    return Rect{x0, y0, std::max(0, std::min(w_, r.x + r.w) - x0), std::max(0, std::min(h_, r.y + r.h) - y0)};
+  };
+  if (!whole && overlaid_.w > 0 && !(overlaid_ == now)) {
+    const Rect r = clipped(overlaid_);
+    for (int y = r.y; y < r.y + r.h; ++y) {
+      std::uint32_t* out = row(y);
+      for (int x = r.x; x < r.x + r.w; ++x) out[x] = pixel_of(picture_pixel(layout_, canvas, x, y));
+    }
+  }
+  overlaid_ = none;
+  if (overlay_ == nullptr) return;
+  const Rect r = clipped(now);
+  overlay_row_.resize(static_cast<std::size_t>(now.w));
+  for (int y = r.y; y < r.y + r.h; ++y) {
+    compose_row(*overlay_, layout_, canvas, y - now.y, overlay_row_);
+    std::uint32_t* out = row(y);
+    for (int x = r.x; x < r.x + r.w; ++x) out[x] = pixel_of(overlay_row_[static_cast<std::size_t>(x - now.x)]);
+  }
+  overlaid_ = now;
 }
 
 }  // namespace device::window

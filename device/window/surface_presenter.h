@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "layout.h"
 #include "presenter.h"
@@ -19,6 +20,7 @@ class SurfacePresenter final : public Presenter {
   bool ok();
 
   void present(const Canvas& canvas, std::span<const Span> changed) override;
+  void set_overlay(const Overlay* overlay) override { overlay_ = overlay; }
 
  private:
   std::uint32_t* row(int y) const;
@@ -27,6 +29,10 @@ class SurfacePresenter final : public Presenter {
   template <int K>
   void widen(const std::uint8_t* in, const Span& span, std::uint32_t* out) const;
   void draw_shrunk(const Canvas& canvas);
+  // The overlay's part of a present: what a former one covered restored, the new one
+  // blended over the picture.
+  void draw_overlay(const Canvas& canvas, bool whole);
+  std::uint32_t pixel_of(Rgb c) const;
 
   SDL_Window* window_;
   SDL_Surface* surface_ = nullptr;  // the window's pixels as last drawn, or nullptr: lost
@@ -34,6 +40,9 @@ class SurfacePresenter final : public Presenter {
   int h_ = 0;
   Layout layout_;
   std::array<std::uint32_t, 16> palette_{};
+  const Overlay* overlay_ = nullptr;
+  Rect overlaid_;  // where the surface holds an overlay now (none while w is 0)
+  std::vector<Rgb> overlay_row_;
 };
 
 }  // namespace device::window
