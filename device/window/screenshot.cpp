@@ -27,21 +27,23 @@ namespace fs = std::filesystem;
 // Names tried at one show time before giving up.
 constexpr int kMostNames = 10000;
 
-// The value of a line KEY="VALUE" of user-dirs.dirs, which the shell would read: the
-// value quoted, backslashes escaping, "$HOME" at its start standing for the home folder.
+// The value of a line KEY="VALUE" of user-dirs.dirs, which the shell would read:
+// backslashes escaping, "$HOME" at its start standing for the home folder.
 // Other values (relative paths, other variables) are not for this file, and are skipped.
 std::optional<fs::path> dirs_value(std::string_view line, std::string_view key, const char* home) {
   while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
   if (line.substr(0, key.size()) != key || line.substr(key.size(), 1) != "=") return std::nullopt;
   line.remove_prefix(key.size() + 1);
-  if (line.empty() || line.front() != '"') return std::nullopt;
+  // Quoted, or a plain word up to a blank; within quotes a backslash escapes.
+  const bool quoted = !line.empty() && line.front() == '"';
   std::string value;
-  bool closed = false;
-  for (std::size_t i = 1; i < line.size() && !closed; ++i) {
+  bool closed = !quoted;
+  for (std::size_t i = quoted ? 1 : 0; i < line.size(); ++i) {
     if (line[i] == '\\' && i + 1 < line.size()) {
       value += line[++i];
-    } else if (line[i] == '"') {
+    } else if (quoted ? line[i] == '"' : line[i] == ' ' || line[i] == '\t') {
       closed = true;
+      break;
     } else {
       value += line[i];
     }
