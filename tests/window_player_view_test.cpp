@@ -64,24 +64,29 @@ TEST(PlayerView, TheTitleAndTheTimelineFollowTheStatus) {
   EXPECT_FALSE(v.resize(640, 480)) << "nothing on view moves";
 }
 
+// A click is read against the timeline as it is when the player takes it: one where the
+// timeline would be while it is hidden only brings it, and one that comes right behind a
+// key meets the timeline that the key brings.
 TEST(PlayerView, AClickSeeksOnlyOnTheTimelineOnView) {
   PlayerView v;
   v.resize(640, 560);
   const device::window::TimelinePlace p = device::window::place_timeline(device::window::fit(640, 560), 560);
   v.set_status(status(false));
-  v.click(p.bar_x1, p.bar_y);  // where it would be
-  v.set_status(status(true));
+  v.click(p.bar_x1, p.bar_y);
+  EXPECT_EQ(v.next()->kind, Kind::activity) << "hidden";
+  v.control(Kind::pause);
   v.click(p.bar_x1, p.bar_y);
   v.click(p.bar_x0, p.bar_y);
   v.click(320, 240);  // on the picture
+  EXPECT_EQ(v.next()->kind, Kind::pause);
+  v.set_status(status(true));  // as the player answers the pause
   const std::vector<Command> c = taken(v);
-  ASSERT_EQ(c.size(), 4U);
-  EXPECT_EQ(c[0].kind, Kind::activity);
+  ASSERT_EQ(c.size(), 3U);
+  EXPECT_EQ(c[0].kind, Kind::seek);
+  EXPECT_EQ(c[0].seek_ms, 10000);
   EXPECT_EQ(c[1].kind, Kind::seek);
-  EXPECT_EQ(c[1].seek_ms, 10000);
-  EXPECT_EQ(c[2].kind, Kind::seek);
-  EXPECT_EQ(c[2].seek_ms, 0);
-  EXPECT_EQ(c[3].kind, Kind::activity);
+  EXPECT_EQ(c[1].seek_ms, 0);
+  EXPECT_EQ(c[2].kind, Kind::activity);
 }
 
 TEST(PlayerView, CommandsComeInOrderAndMouseMovesInARowAreOne) {

@@ -36,28 +36,26 @@ std::int64_t PlayerView::show_ms_at(Clock::time_point t) const {
 }
 
 void PlayerView::activity() {
-  if (commands_.empty() || commands_.back().kind != Command::Kind::activity) {
-    commands_.push_back({Command::Kind::activity, 0});
+  if (inputs_.empty() || inputs_.back().click || inputs_.back().command.kind != Command::Kind::activity) {
+    inputs_.push_back({{Command::Kind::activity, 0}});
   }
 }
 
-void PlayerView::control(Command::Kind kind) { commands_.push_back({kind, 0}); }
+void PlayerView::control(Command::Kind kind) { inputs_.push_back({{kind, 0}}); }
 
-void PlayerView::click(int x_px, int y_px) {
-  const std::optional<std::int64_t> ms =
-      overlay_ ? timeline_ms_at(place_, status_.length_ms, x_px, y_px) : std::optional<std::int64_t>();
-  if (ms) {
-    commands_.push_back({Command::Kind::seek, *ms});
-  } else {
-    activity();
-  }
-}
+void PlayerView::click(int x_px, int y_px) { inputs_.push_back({{}, true, x_px, y_px}); }
 
 std::optional<Command> PlayerView::next() {
-  if (commands_.empty()) return std::nullopt;
-  const Command c = commands_.front();
-  commands_.pop_front();
-  return c;
+  if (inputs_.empty()) return std::nullopt;
+  const Input in = inputs_.front();
+  inputs_.pop_front();
+  if (!in.click) return in.command;
+  if (overlay_) {
+    if (const std::optional<std::int64_t> ms = timeline_ms_at(place_, status_.length_ms, in.x_px, in.y_px)) {
+      return Command{Command::Kind::seek, *ms};
+    }
+  }
+  return Command{Command::Kind::activity, 0};
 }
 
 }  // namespace device::window

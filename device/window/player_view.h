@@ -39,7 +39,9 @@ class PlayerView {
   // moves in a row are one.
   void activity();
   void control(Command::Kind kind);
-  // A click on the timeline on view seeks; anywhere else it is only activity.
+  // A click on the timeline on view seeks; anywhere else it is only activity. It is read
+  // against the timeline as it is when the player takes it, after what came before it:
+  // a click right after a mouse move or a key that brings the timeline meets it there.
   void click(int x_px, int y_px);
   // The oldest command not yet taken.
   std::optional<Command> next();
@@ -53,7 +55,13 @@ class PlayerView {
   int height_px_ = 0;
   TimelinePlace place_;
   std::optional<Overlay> overlay_;
-  std::deque<Command> commands_;
+  struct Input {
+    Command command;    // unless a click
+    bool click = false;
+    int x_px = 0;
+    int y_px = 0;
+  };
+  std::deque<Input> inputs_;
 };
 
 }  // namespace device::window

@@ -286,6 +286,10 @@ PlayerView& SdlDisplay::player() {
   if (!player_) {
     player_.emplace();
     fit_player_view();
+    // SDL drops a click that comes within 10 ms of the window's getting the focus, as
+    // the click that gave it; on a window manager that focuses by click, that is the
+    // viewer's first click on the timeline.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   }
   return *player_;
 }
