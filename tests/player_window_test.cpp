@@ -316,14 +316,19 @@ TEST_F(PlayerWindow, FromAMomentToTheFarewell) {
   }
 }
 
+class TimelineOnView : public PlayerWindow, public testing::WithParamInterface<const char*> {};
+
 // A control key brings the timeline on view for 2 s, also while paused: in the black
 // margin below the picture where there is one, the picture untouched; over the picture's
-// bottom edge where there is none, and the picture whole again once it hides.
-TEST_F(PlayerWindow, TheTimelineComesOnAKeyAndHidesAfterTwoSeconds) {
+// bottom edge where there is none, and the picture whole again once it hides. The same
+// through each presenter: the window's own pixels, and SDL's renderers.
+TEST_P(TimelineOnView, ComesOnAKeyAndHidesAfterTwoSeconds) {
   const Canvas still = testing_support::stills_at({5000}).front();
+  Env renderer;
+  if (*GetParam() != '\0') renderer["SDL_RENDER_DRIVER"] = GetParam();
   for (const int height : {560, 480}) {
     SCOPED_TRACE(height == 560 ? "with a margin" : "without one");
-    ShowWindow w({"--player", "--from", "20000"}, height);
+    ShowWindow w({"--player", "--from", "20000"}, height, renderer);
     ASSERT_TRUE(w.found());
     w.key("space");
     w.key("Home");
@@ -352,6 +357,11 @@ TEST_F(PlayerWindow, TheTimelineComesOnAKeyAndHidesAfterTwoSeconds) {
     EXPECT_TRUE(w.await_black(place.box, false, 5s)) << "a mouse move did not bring it";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Presenters, TimelineOnView, testing::Values("", "software", "opengl"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(*info.param == '\0' ? "WindowPixels" : info.param);
+                         });
 
 std::string contents(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
