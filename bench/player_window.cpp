@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -158,17 +159,20 @@ void seek_latency(int clicks) {
   // them shows nothing new.
   std::vector<Seek> seeks;
   std::mt19937 rng(13);
-  std::vector<int> xs;
+  std::vector<int> xs(static_cast<std::size_t>(clicks));
   const int span = place.bar_x1 - place.bar_x0;
-  for (int i = 0; i < clicks; ++i) xs.push_back(place.bar_x0 + static_cast<int>(static_cast<long>(i) * span / clicks));
+  for (int i = 0; i < clicks; ++i) {
+    xs[static_cast<std::size_t>(i)] = place.bar_x0 + static_cast<int>(static_cast<long>(i) * span / clicks);
+  }
   std::shuffle(xs.begin(), xs.end(), rng);
+  seeks.reserve(xs.size() + 20);
   for (const int px : xs) seeks.push_back({"", px, *device::window::timeline_ms_at(place, map.length_ms(), px, place.bar_y)});
-  std::int64_t t = seeks.back().target_ms;
-  seeks.push_back({"Home", 0, t = 0});
+  seeks.push_back({"Home", 0, 0});
+  std::int64_t t = 0;
   while (t < map.length_ms()) seeks.push_back({"Next", 0, t = map.next_chapter(t)});
   while (t > 0) seeks.push_back({"Prior", 0, t = map.previous_chapter(t)});
-  std::vector<std::int64_t> targets;
-  for (const Seek& s : seeks) targets.push_back(s.target_ms);
+  std::vector<std::int64_t> targets(seeks.size());
+  std::transform(seeks.begin(), seeks.end(), targets.begin(), [](const Seek& s) { return s.target_ms; });
   const std::vector<device::Canvas> stills = testing_support::stills_at(targets);
 
   std::vector<double> by_click;
@@ -292,8 +296,8 @@ void pacing(std::int64_t at_ms) {
     double wall = 0;
     double played = 0;
     Spread late{};
-    if (!r.exited || r.status != 0 ||
-        std::sscanf(r.out.c_str(), "%lf %lf %lf %lf %lf", &wall, &played, &late.median, &late.p99, &late.max) != 5) {
+    std::istringstream figures(r.out);
+    if (!r.exited || r.status != 0 || !(figures >> wall >> played >> late.median >> late.p99 >> late.max)) {
       std::printf("  %s: the measuring run failed: %s\n", scenario.c_str(), r.describe().c_str());
       continue;
     }
@@ -320,16 +324,13 @@ int main(int argc, char** argv) {
   }
   std::int64_t seeks = 120;
   std::int64_t from_ms = 60000;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const bool has_value = i + 1 < args.size();
-    if (args[i] == "--seeks" && has_value && number(args[i + 1], seeks) && seeks > 0) {
-      ++i;
-    } else if (args[i] == "--from-ms" && has_value && number(args[i + 1], from_ms) && from_ms < 87964) {
-      ++i;
-    } else {
-      std::fprintf(stderr, "usage: player_window [--seeks N] [--from-ms MS]\n");
-      return 2;
-    }
+  for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
+    std::int64_t& value = args[i] == "--seeks" ? seeks : from_ms;
+    if ((args[i] != "--seeks" && args[i] != "--from-ms") || !number(args[i + 1], value)) seeks = 0;
+  }
+  if (args.size() % 2 != 0 || seeks == 0 || from_ms >= 87964) {
+    std::fprintf(stderr, "usage: player_window [--seeks N] [--from-ms MS]\n");
+    return 2;
   }
   if (!testing_support::xvfb_installed()) {
     std::fprintf(stderr, "player_window: Xvfb is not installed (Debian: apt-get install xvfb)\n");

@@ -56,7 +56,7 @@ const player::ShowMap& show_map() {
 }
 
 // The show on its own X server, standard output read by the test.
-Launch show_launch(std::vector<std::string> args, const std::string& display, Env more = {}) {
+Launch show_launch(std::vector<std::string> args, const std::string& display, const Env& more = {}) {
   Launch launch;
   launch.argv = {kShow};
   launch.argv.insert(launch.argv.end(), args.begin(), args.end());
@@ -65,7 +65,7 @@ Launch show_launch(std::vector<std::string> args, const std::string& display, En
                 {"SDL_VIDEODRIVER", "x11"},
                 {"SDL_RENDER_DRIVER", std::nullopt},
                 {"ASAN_OPTIONS", testing_support::asan_without_leak_check()}};
-  for (auto& [name, value] : more) launch.env[name] = value;
+  for (const auto& [name, value] : more) launch.env[name] = value;
   launch.err = Err::captured;
   return launch;
 }
@@ -95,9 +95,9 @@ bool all_black(const Image& shot, const Rect& r) {
 // for the timeline; at 640 x 480 there is none.
 class ShowWindow {
  public:
-  ShowWindow(std::vector<std::string> args, int height_px = 560, Env more = {}, int screen_w = 1024,
+  ShowWindow(std::vector<std::string> args, int height_px = 560, const Env& more = {}, int screen_w = 1024,
              int screen_h = 768)
-      : x_(screen_w, screen_h), show_(show_launch(std::move(args), x_.display(), std::move(more))), client_(x_.display()) {
+      : x_(screen_w, screen_h), show_(show_launch(std::move(args), x_.display(), more)), client_(x_.display()) {
     window_ = client_.find_window("Orbiflux", 30s);
     if (window_ == 0) return;
     // The pointer out of the way, so that only the test's own moves show the timeline.
@@ -264,7 +264,8 @@ TEST_F(PlayerWindow, PauseHolds) {
   w.key("space");
   const device::window::Rect picture = w.layout().picture;
   bool moved = false;
-  for (const Clock::time_point until = Clock::now() + 5s; !moved && Clock::now() < until;) {
+  const Clock::time_point until = Clock::now() + std::chrono::seconds(5);
+  while (!moved && Clock::now() < until) {
     if (const std::optional<Image> s = w.shot()) moved = crop(*s, picture).rgb != crop(*later, picture).rgb;
   }
   EXPECT_TRUE(moved) << "resumed, the show did not move on";
@@ -335,7 +336,7 @@ TEST_P(TimelineOnView, ComesOnAKeyAndHidesAfterTwoSeconds) {
     w.key("Right");  // paused at 5,000 ms
     const device::window::TimelinePlace place = w.timeline();
     EXPECT_EQ(place.box.y, height == 560 ? 520 : 460);
-    ASSERT_TRUE(w.await_black(place.box, false, 5s)) << "the timeline did not come";
+    ASSERT_TRUE(w.await_black(place.box, false, std::chrono::seconds(5))) << "the timeline did not come";
     const Clock::time_point came = Clock::now();
     if (height == 560) {
       // While it is on view, the picture is the still, every pixel.
@@ -344,7 +345,7 @@ TEST_P(TimelineOnView, ComesOnAKeyAndHidesAfterTwoSeconds) {
       ASSERT_TRUE(s);
       EXPECT_FALSE(all_black(*s, place.box)) << "it went before the picture could be looked at";
     }
-    ASSERT_TRUE(w.await_black(place.box, true, 5s)) << "the timeline did not hide";
+    ASSERT_TRUE(w.await_black(place.box, true, std::chrono::seconds(5))) << "the timeline did not hide";
     const auto on_view = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - came);
     EXPECT_GE(on_view.count(), 1500);
     EXPECT_LE(on_view.count(), 2600);
@@ -354,7 +355,7 @@ TEST_P(TimelineOnView, ComesOnAKeyAndHidesAfterTwoSeconds) {
     EXPECT_EQ(testing_support::difference(*s, still, 1, 0, height == 560 ? 40 : 0), "");
     // A mouse move brings it back.
     w.client().move_pointer(300, 300);
-    EXPECT_TRUE(w.await_black(place.box, false, 5s)) << "a mouse move did not bring it";
+    EXPECT_TRUE(w.await_black(place.box, false, std::chrono::seconds(5))) << "a mouse move did not bring it";
   }
 }
 

@@ -23,7 +23,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using device::window::PicturesEnv;
 using device::window::Saved;
 using testing_support::TempDir;
 

@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -293,9 +294,9 @@ void XClient::press_key(unsigned long window, unsigned long keysym) {
 
 void XClient::press_keys(unsigned long window, const std::vector<std::string>& keys) {
   for (const std::string& key : keys) send_key(c_->display, c_->key_time_ms, window, XStringToKeysym(key.c_str()), KeyPress);
-  for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
-    send_key(c_->display, c_->key_time_ms, window, XStringToKeysym(key->c_str()), KeyRelease);
-  }
+  std::for_each(keys.rbegin(), keys.rend(), [&](const std::string& key) {
+    send_key(c_->display, c_->key_time_ms, window, XStringToKeysym(key.c_str()), KeyRelease);
+  });
 }
 
 }  // namespace xharness
