@@ -40,8 +40,13 @@ constexpr const char* kUsage =
     "  --frames DIR   every distinct screen as a PNG named by the show time it came on\n"
     "                 view (e.g. 012345.png); DIR must be new, empty or an earlier\n"
     "                 --frames folder, which is replaced whole\n"
+    "  --chapters     the show's chapters on standard output, one a line: its start in\n"
+    "                 ms, a tab and its name; with --from or --to those of the clip, timed\n"
+    "                 from --from; with --video each at the first frame that shows it, as\n"
+    "                 the .mp4, .webm and .mkv videos carry them\n"
     "options:\n"
-    "  --from MS      start --video, --frames and --trace at this show time (default 0)\n"
+    "  --from MS      start --video, --frames, --trace and --chapters at this show time\n"
+    "                 (default 0)\n"
     "  --to MS        end them before this show time (default: the end of the show;\n"
     "                 past the end, the last screen stays on view)\n"
     "  --scale N      enlarge every image N times, 1 to 16 (default 1); from 2 up the\n"
@@ -59,6 +64,8 @@ constexpr const char* kUsage =
     "  orbiflux-render --video master.y4m --fps 60\n"
     "  orbiflux-render --video wipe.gif --fps 25 --from 1500 --to 4000\n"
     "  orbiflux-render --frames screens --from 0 --to 3000 --scale 3\n"
+    "  orbiflux-render --chapters\n"
+    "  orbiflux-render --video clip.mkv --from 30000 --to 60000 --chapters\n"
     "  orbiflux-render --video - | x264 --demuxer y4m -o show.264 -\n";
 
 // Every option the parser knows, the one list of them: each must be described in the
@@ -68,6 +75,7 @@ constexpr OptionName kOptions[] = {
     {"--at", "", true, OptionId::at},         {"--crop", "", true, OptionId::crop},
     {"--size", "", true, OptionId::size},     {"--video", "", true, OptionId::video},
     {"--fps", "", true, OptionId::fps},       {"--frames", "", true, OptionId::frames},
+    {"--chapters", "", false, OptionId::chapters},
     {"--from", "", true, OptionId::from},     {"--to", "", true, OptionId::to},
     {"--scale", "", true, OptionId::scale},   {"--help", "-h", false, OptionId::help},
     {"--version", "", false, OptionId::version},
@@ -142,6 +150,9 @@ std::string set(Options& o, const OptionName& option, std::string_view text) {
     case OptionId::frames:
       o.frames = text;
       break;
+    case OptionId::chapters:
+      o.chapters = true;
+      break;
     case OptionId::from:
       error = time(o.from_ms);
       o.clipped = true;
@@ -176,8 +187,8 @@ std::string conflict(Options& o) {
              std::to_string(region.height);
     }
   }
-  if (!o.spans_time() && o.png.empty()) {
-    return "nothing to write: give --video FILE, --frames DIR, --png FILE --at MS or --trace FILE";
+  if (!o.plays_show() && !o.chapters) {
+    return "nothing to write: give --video FILE, --frames DIR, --png FILE --at MS, --trace FILE or --chapters";
   }
   if (!o.video.empty()) {
     o.format = video_format_of(o.video);
@@ -192,11 +203,13 @@ std::string conflict(Options& o) {
   } else if (o.fps) {
     return "--fps goes with --video";
   }
-  if (o.clipped && !o.spans_time()) return "--from and --to cut --video, --frames and --trace; --png takes --at";
+  if (o.clipped && !o.cut_by_clip()) {
+    return "--from and --to cut --video, --frames, --trace and --chapters; --png takes --at";
+  }
   if (o.to_ms && *o.to_ms <= o.from_ms) {
     return "--to " + std::to_string(*o.to_ms) + " must come after --from " + std::to_string(o.from_ms);
   }
-  int to_stdout = 0;
+  int to_stdout = o.chapters ? 1 : 0;
   for (const std::string* path : {&o.trace, &o.png, &o.video}) to_stdout += *path == "-" ? 1 : 0;
   if (to_stdout > 1) return "only one output can go to standard output";
   if (o.frames == "-") return "--frames takes a folder, not standard output";
@@ -216,14 +229,13 @@ ParseResult parse(std::span<const std::string> args) {
     const std::string& arg = args[i];
     const OptionName* option = find_option(arg);
     if (option == nullptr) return UsageError{"unknown option '" + arg + "'"};
-    if (!option->takes_value) {
-      if (option->id == OptionId::help) return InfoText{kUsage};
-      return InfoText{std::string("orbiflux-render ") + orbiflux::version + "\n"};
-    }
-    if (i + 1 >= args.size()) return UsageError{arg + " needs a value"};
+    if (option->id == OptionId::help) return InfoText{kUsage};
+    if (option->id == OptionId::version) return InfoText{std::string("orbiflux-render ") + orbiflux::version + "\n"};
+    if (option->takes_value && i + 1 >= args.size()) return UsageError{arg + " needs a value"};
     if (std::find(seen.begin(), seen.end(), option->id) != seen.end()) return UsageError{arg + " is given twice"};
     seen.push_back(option->id);
-    if (std::string error = set(o, *option, args[++i]); !error.empty()) return UsageError{std::move(error)};
+    const std::string_view value = option->takes_value ? std::string_view(args[++i]) : std::string_view();
+    if (std::string error = set(o, *option, value); !error.empty()) return UsageError{std::move(error)};
   }
   if (std::string error = conflict(o); !error.empty()) return UsageError{std::move(error)};
   return o;

@@ -24,23 +24,28 @@ struct Options {
   std::optional<VideoFormat> format;  // of the video, by its name
   std::optional<int> fps;
   std::string frames;
+  bool chapters = false;  // --chapters: the list on standard output
   std::int64_t from_ms = 0;
   std::optional<std::int64_t> to_ms;
   bool clipped = false;  // --from or --to given
   int scale = 1;
 
-  // The outputs that run over a stretch of show time.
+  // The outputs that the show is played for over a stretch of its time.
   bool spans_time() const { return !trace.empty() || !video.empty() || !frames.empty(); }
+  // The outputs that --from and --to cut: those, and the chapter list.
+  bool cut_by_clip() const { return spans_time() || chapters; }
+  // Whether the show must be played: the chapter list alone is known without.
+  bool plays_show() const { return spans_time() || !png.empty(); }
   int frames_per_second() const { return fps.value_or(format == VideoFormat::gif ? 50 : 60); }
 };
 
-enum class OptionId { trace, png, at, crop, size, video, fps, frames, from, to, scale, help, version };
+enum class OptionId { trace, png, at, crop, size, video, fps, frames, chapters, from, to, scale, help, version };
 
 // One option of the command line, as it is spelt.
 struct OptionName {
   std::string_view name;        // e.g. "--trace"
   std::string_view short_name;  // another spelling, or empty
-  bool takes_value;             // the next argument is its value
+  bool takes_value;             // the next argument is its value; if not, it is a switch
   OptionId id;
 };
 

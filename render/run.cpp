@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include "capture.h"
+#include "chapters.h"
+#include "ffmetadata.h"
 #include "ffmpeg_pipe.h"
 #include "frame_name.h"
 #include "graphics.h"
@@ -21,6 +23,7 @@
 #include "output_folder.h"
 #include "png_writer.h"
 #include "progress.h"
+#include "show_map.h"
 #include "shrink.h"
 #include "stop_signal.h"
 #include "tool_controls.h"
@@ -31,18 +34,6 @@
 
 namespace tools {
 namespace {
-
-// The length of the show: one run on the virtual clock with nothing recorded.
-std::int64_t show_length_ms() {
-  auto display = std::make_unique<device::HeadlessDisplay>();
-  const device::HeadlessDisplay& clock = *display;
-  device::install_display(std::move(display));
-  initgraph();
-  esitys();
-  const std::int64_t length = clock.now_ms();
-  closegraph();
-  return length;
-}
 
 // Opens one file output; binary data is refused on a terminal, as compressors do. A stop
 // request that came before the open is not waited out there: a FIFO's open would
@@ -75,15 +66,25 @@ Outcome run(const Options& o, const Targets& targets) {
     }
   }
 
-  // The show's length is known only by playing it; that costs a fraction of the run, and
-  // is paid only when the progress bar needs it or a clip may start after the end.
+  // The show's length and chapters are known only by playing it; that costs a fraction
+  // of the run, and is paid only when the progress bar or the chapters need them or a
+  // clip may start after the end.
   const bool terminal = isatty(STDERR_FILENO) != 0;
   const bool open_ended = o.spans_time() && !o.to_ms;
-  std::optional<std::int64_t> length_ms;
-  if (terminal || (open_ended && o.from_ms > 0)) length_ms = show_length_ms();
-  if (length_ms && open_ended && o.from_ms >= *length_ms) {
+  const bool chaptered_video = o.format && carries_chapters(*o.format);
+  std::optional<player::ShowMap> map;
+  if ((terminal && o.plays_show()) || (!o.to_ms && o.from_ms > 0) || o.chapters || chaptered_video) {
+    map = player::ShowMap::of_show();
+  }
+  if (map && o.cut_by_clip() && !o.to_ms && o.from_ms >= map->length_ms()) {
     return Failed{"--from " + std::to_string(o.from_ms) + " is at or after the end of the show at " +
-                  std::to_string(*length_ms) + " ms: nothing to write; give an earlier --from or a --to"};
+                  std::to_string(map->length_ms()) + " ms: nothing to write; give an earlier --from or a --to"};
+  }
+  // The clip's chapters, timed by the video's frames, or to the millisecond without one.
+  std::vector<ClipChapter> chapters;
+  if (o.chapters || chaptered_video) {
+    const FrameClock clock{o.format ? fps : 1000, o.from_ms};
+    chapters = clip_chapters(map->chapters(), clock, clock.count_until(o.to_ms.value_or(map->length_ms())));
   }
 
   // Every output is opened before the show starts, so a bad path costs no time. The
@@ -91,6 +92,7 @@ Outcome run(const Options& o, const Targets& targets) {
   OutputFile trace_file;
   OutputFile png_file;
   OutputFile video_file;
+  OutputFile chapters_file;
   OutputFolder frames_folder;
   if (std::string error = open_file(trace_file, targets.trace, false); !error.empty()) return Failed{std::move(error)};
   if (std::string error = open_file(png_file, targets.png, true); !error.empty()) return Failed{std::move(error)};
@@ -98,13 +100,31 @@ Outcome run(const Options& o, const Targets& targets) {
   if (targets.frames && !frames_folder.open(*targets.frames, is_frame_name, stop_flag())) {
     return Failed{frames_folder.error()};
   }
+  if (std::string error = open_file(chapters_file, targets.chapters, false); !error.empty()) {
+    return Failed{std::move(error)};
+  }
+  // Every output is finished before any takes its name. The chapter list is sent in
+  // between, once all else is written and synced, so that a run that fails or is stopped
+  // before that prints none of it, and one whose list cannot be written commits nothing.
+  const auto complete = [&](const std::vector<Output*>& all) -> Outcome {
+    if (std::string error = finish_all(all); !error.empty()) return Failed{std::move(error)};
+    if (stop_signal() != 0) return Stopped{};
+    if (targets.chapters) {
+      const std::string lines = chapter_lines(chapters);
+      chapters_file.writer().write(lines.data(), lines.size());  // a failure sticks, for finish
+      if (!chapters_file.finish()) return Failed{chapters_file.error()};
+    }
+    if (std::string error = commit_all(all); !error.empty()) return Failed{std::move(error)};
+    return Succeeded{};
+  };
+  if (!o.plays_show()) return complete({});
   FfmpegPipe ffmpeg_pipe;
   std::unique_ptr<VideoOut> video;
   if (through_ffmpeg) {
     std::vector<std::string> args = ffmpeg_arguments(*o.format, fps, o.scale, video_file.write_path());
     args.insert(args.begin(), "ffmpeg");
-    const std::string palette = *o.format == VideoFormat::gif ? gif_palette() : std::string();
-    if (!ffmpeg_pipe.start(ffmpeg, args, palette)) return Failed{ffmpeg_pipe.error()};
+    const std::string extra_input = *o.format == VideoFormat::gif ? gif_palette() : ffmetadata(chapters);
+    if (!ffmpeg_pipe.start(ffmpeg, args, extra_input)) return Failed{ffmpeg_pipe.error()};
     ffmpeg_pipe.stop_on(stop_flag());
     video = std::make_unique<FfmpegOut>(ffmpeg_pipe, video_file.write_path());
   } else if (o.format) {
@@ -126,9 +146,9 @@ Outcome run(const Options& o, const Targets& targets) {
   // With every output bounded, the show is played only as far as they reach.
   if (!open_ended) outputs.stop_ms = std::max(o.spans_time() ? outputs.to_ms : 0, o.at_ms ? *o.at_ms + 1 : 0);
   std::optional<Progress> progress;
-  if (length_ms) {
+  if (map) {
     // The bar covers the clip: what is played of the show, and the frames past its end.
-    const std::int64_t played_ms = std::min(*length_ms, outputs.stop_ms);
+    const std::int64_t played_ms = std::min(map->length_ms(), outputs.stop_ms);
     const std::int64_t end_ms = video && o.to_ms ? std::max(played_ms, *o.to_ms) : played_ms;
     progress.emplace(stderr, o.spans_time() ? o.from_ms : 0, end_ms);
   }
@@ -181,18 +201,15 @@ Outcome run(const Options& o, const Targets& targets) {
   }
 
   if (video && !video->finish()) return Failed{video->error()};
-  // Every output is finished before any takes its name, and the folder, whose commit
-  // checks it again, goes first: a failure anywhere leaves every name as it was.
+  // The folder, whose commit checks it again, goes first: a failure anywhere leaves
+  // every name as it was.
   std::vector<Output*> all;
   if (targets.frames) all.push_back(&frames_folder);
   for (OutputFile* file : {&video_file, &png_file, &trace_file}) {
     if (file->target().option.empty()) continue;
     all.push_back(file);
   }
-  if (std::string error = finish_all(all); !error.empty()) return Failed{std::move(error)};
-  if (stop_signal() != 0) return Stopped{};
-  if (std::string error = commit_all(all); !error.empty()) return Failed{std::move(error)};
-  return Succeeded{};
+  return complete(all);
 }
 
 }  // namespace tools

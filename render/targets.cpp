@@ -20,6 +20,14 @@ std::optional<Targets> examine(const Options& o, std::string& error) {
     targets.frames = examine_folder("--frames", o.frames, error);
     if (targets.frames) all.push_back(*targets.frames);
   }
+  if (o.chapters && error.empty()) {
+    targets.chapters = examine_file("--chapters", "-", error);
+    for (const OutputTarget& t : all) {
+      if (t.kind == OutputTarget::Kind::standard_output && error.empty()) {
+        error = "only one output can go to standard output: " + t.option + " " + t.name + " and --chapters both do";
+      }
+    }
+  }
   if (error.empty()) error = clash(all);
   if (!error.empty()) return std::nullopt;
   return targets;

@@ -13,10 +13,12 @@ struct Targets {
   std::optional<OutputTarget> png;
   std::optional<OutputTarget> video;
   std::optional<OutputTarget> frames;
+  std::optional<OutputTarget> chapters;  // standard output
 };
 
 // Examines every output the options name and refuses any two that would meet: the same
-// file under two options, or a file inside the folder that --frames replaces. On failure
+// file under two options, a file inside the folder that --frames replaces, or another
+// output on standard output beside the chapter list, by any name. On failure
 // returns nullopt with error set to the message.
 std::optional<Targets> examine(const Options& o, std::string& error);
 

@@ -72,6 +72,10 @@ const char* extension_of(VideoFormat format) {
   return "";
 }
 
+bool carries_chapters(VideoFormat format) {
+  return format == VideoFormat::mp4 || format == VideoFormat::webm || format == VideoFormat::mkv;
+}
+
 bool gif_can_show(int fps) { return fps >= 1 && fps <= 50 && 100 % fps == 0; }
 
 std::vector<std::string> ffmpeg_arguments(VideoFormat format, int fps, int scale, const std::string& out_path) {
@@ -89,6 +93,9 @@ std::vector<std::string> ffmpeg_arguments(VideoFormat format, int fps, int scale
       "-vf", scaled + ":out_color_matrix=bt709:out_range=tv,format=yuv420p",
       "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"};
   const auto add = [&](const std::vector<std::string>& more) { args.insert(args.end(), more.begin(), more.end()); };
+  // The chapters are a second input with no streams: only the frames are mapped from
+  // the first, only the chapters (with their titles) from the second.
+  if (carries_chapters(format)) add({"-f", "ffmetadata", "-i", "pipe:3", "-map", "0:v", "-map_chapters", "1"});
   const Holding holding = holding_for(scale);
   switch (format) {
     case VideoFormat::mp4:

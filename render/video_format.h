@@ -18,9 +18,14 @@ const char* extension_of(VideoFormat format);
 // of hundredths of a second, and browsers stretch frames shorter than two.
 bool gif_can_show(int fps);
 
+// Whether a video of this format carries chapters: .mp4, .webm and .mkv do (the last two
+// as Matroska chapters, which WebM allows), .y4m and .gif have nowhere to keep them.
+bool carries_chapters(VideoFormat format);
+
 // The arguments (after the program name) with which ffmpeg turns raw 640 x 480 RGB
 // frames at fps frames a second on its standard input into a file of format at out_path,
-// each pixel a scale x scale block. A .gif also reads gif_palette() on descriptor 3.
+// each pixel a scale x scale block. It reads more on descriptor 3: a .gif its palette,
+// gif_palette(), and a format that carries chapters its chapters, ffmetadata().
 std::vector<std::string> ffmpeg_arguments(VideoFormat format, int fps, int scale, const std::string& out_path);
 
 // The sixteen colours as the 256-pixel palette image ffmpeg's paletteuse filter takes

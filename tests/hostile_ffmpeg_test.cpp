@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -149,6 +150,62 @@ TEST(HostileRender, StuckFfmpegEndsOnCtrlCOrSigterm) {
     EXPECT_TRUE(work.names().empty()) << what << ": left " << work.names().front();
     EXPECT_TRUE(group_gone(group)) << what << ": ffmpeg's processes outlived the tool";
     kill(-group, SIGKILL);
+  }
+}
+
+// ffmpeg is handed its frames, the pipe of its messages, the null device and, on
+// descriptor 3, what its format needs (a .gif's palette, another video's chapters):
+// nothing else of the tool's, whatever outputs the tool has open. A stop then ends it too.
+TEST(HostileRender, FfmpegGetsOnlyItsOwnDescriptors) {
+  const std::string chapters = ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=Logo\n";
+  struct Case {
+    const char* video;
+    std::string on_3;  // what ffmpeg reads there, or its start
+    std::size_t size;
+  };
+  const Case cases[] = {
+      {"x.mp4", chapters, chapters.size()},
+      {"x.mkv", chapters, chapters.size()},
+      {"x.gif", "P6\n16 16\n255\n", 13 + 16 * 16 * 3},
+  };
+  for (const Case& c : cases) {
+    // It reads descriptor 3 to its end, says who it is, then waits as another program.
+    const FakeFfmpeg ffmpeg("cat <&3 >\"$MARK.3\"; echo $$ >\"$MARK.tmp\"; mv \"$MARK.tmp\" \"$MARK\"; exec sleep 600");
+    const TempDir work("hostile");
+    Launch launch;
+    launch.argv = {ORBIFLUX_RENDER, "--video", c.video, "--to", "1000", "--trace", "t", "--png", "p.png",
+                   "--at",          "10",      "--frames", "f",  "--chapters"};
+    launch.env["PATH"] = ffmpeg.path_env();
+    launch.env["MARK"] = ffmpeg / "pid";
+    launch.folder = work.path();
+    testing_support::Child child(launch);
+    pid_t pid = 0;
+    std::string command;
+    for (int i = 0; i < 6000 && command != "sleep" && child.running(); ++i) {
+      if (pid == 0) std::ifstream(ffmpeg / "pid") >> pid;
+      if (pid > 0) std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/comm"), command);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(command, "sleep") << c.video << ": ffmpeg never started";
+    std::vector<int> open;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+      open.push_back(std::stoi(entry.path().filename().string()));
+    }
+    std::sort(open.begin(), open.end());
+    EXPECT_EQ(open, (std::vector<int>{0, 1, 2, 3})) << c.video;
+    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/1"), "/dev/null") << c.video;
+    std::ifstream in(ffmpeg / "pid.3", std::ios::binary);
+    const std::string read{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(read.substr(0, c.on_3.size()), c.on_3) << c.video;
+    EXPECT_EQ(read.size(), c.size) << c.video;
+
+    child.signal(SIGTERM);
+    const Result r = child.finish(std::chrono::seconds(30));
+    EXPECT_EQ(r.shell_status(), 143) << c.video << ": " << r.describe();
+    EXPECT_EQ(r.out, "") << c.video << ": the chapters are listed only by a run that succeeds";
+    EXPECT_TRUE(work.names().empty()) << c.video << ": left " << work.names().front();
+    EXPECT_TRUE(group_gone(pid)) << c.video << ": ffmpeg outlived the tool";
+    kill(-pid, SIGKILL);
   }
 }
 

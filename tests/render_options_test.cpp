@@ -2,6 +2,7 @@
 // a usage text that names exactly the options it takes.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 #include <sstream>
 #include <string>
@@ -42,6 +43,7 @@ TEST(RenderOptions, RefusesEachFaultWithItsOwnLine) {
       {{"--at", "5", "--png"}, "--png needs a value"},
       {{"--video", "x.y4m", "--video", "y.y4m"}, "--video is given twice"},
       {{"--png", "a.png", "--at", "5", "--crop", "0,0,8,8", "--crop", "0,0,9,9"}, "--crop is given twice"},
+      {{"--chapters", "--chapters"}, "--chapters is given twice"},
       // Numbers out of their ranges.
       {{"--png", "a.png", "--at", "-5"}, "--at" + time_range + "'-5'"},
       {{"--png", "a.png", "--at", "ten"}, "--at" + time_range + "'ten'"},
@@ -64,7 +66,8 @@ TEST(RenderOptions, RefusesEachFaultWithItsOwnLine) {
       {{"--trace", "t", "--crop", "0,0,10,10"}, "--crop and --size shape the --png still"},
       {{"--trace", "t", "--size", "10x10"}, "--crop and --size shape the --png still"},
       // Options that do not go together.
-      {{}, "nothing to write: give --video FILE, --frames DIR, --png FILE --at MS or --trace FILE"},
+      {{}, "nothing to write: give --video FILE, --frames DIR, --png FILE --at MS, --trace FILE or --chapters"},
+      {{"--from", "5"}, "nothing to write: give --video FILE, --frames DIR, --png FILE --at MS, --trace FILE or --chapters"},
       {{"--png", "a.png"}, "--png and --at go together"},
       {{"--at", "10"}, "--png and --at go together"},
       {{"--video", "x.avi"},
@@ -73,13 +76,18 @@ TEST(RenderOptions, RefusesEachFaultWithItsOwnLine) {
       {{"--video", "x.gif", "--fps", "60"}, gif + "60" + gif_rates},
       {{"--video", "x.gif", "--fps", "100"}, gif + "100" + gif_rates},
       {{"--png", "x.png", "--at", "5", "--fps", "30"}, "--fps goes with --video"},
+      {{"--chapters", "--fps", "30"}, "--fps goes with --video"},
       {{"--png", "x.png", "--at", "5", "--from", "5"},
-       "--from and --to cut --video, --frames and --trace; --png takes --at"},
+       "--from and --to cut --video, --frames, --trace and --chapters; --png takes --at"},
+      {{"--chapters", "--from", "3000", "--to", "1000"}, "--to 1000 must come after --from 3000"},
       {{"--video", "x.y4m", "--from", "3000", "--to", "1000"}, "--to 1000 must come after --from 3000"},
       {{"--video", "x.y4m", "--from", "1000", "--to", "1000"}, "--to 1000 must come after --from 1000"},
       {{"--video", "x.y4m", "--to", "0"}, "--to 0 must come after --from 0"},
       {{"--video", "-", "--trace", "-"}, "only one output can go to standard output"},
       {{"--png", "-", "--at", "5", "--trace", "-"}, "only one output can go to standard output"},
+      {{"--chapters", "--trace", "-"}, "only one output can go to standard output"},
+      {{"--video", "-", "--chapters"}, "only one output can go to standard output"},
+      {{"--png", "-", "--at", "5", "--chapters"}, "only one output can go to standard output"},
       {{"--frames", "-"}, "--frames takes a folder, not standard output"},
   };
   for (const Case& c : cases) {
@@ -122,6 +130,34 @@ TEST(RenderOptions, ReadsWhatEachOptionAsks) {
   EXPECT_EQ(std::get<Options>(video).format, tools::VideoFormat::y4m);
   EXPECT_EQ(std::get<Options>(video).frames_per_second(), 24);
   EXPECT_EQ(std::get<Options>(tools::parse(std::vector<std::string>{"--video", "a.mp4"})).frames_per_second(), 60);
+  EXPECT_FALSE(std::get<Options>(video).chapters);
+}
+
+// --chapters is an output of its own, alone, cut by --from and --to, or beside any
+// output that does not write to standard output; only it leaves the show unplayed.
+TEST(RenderOptions, ChaptersGoWithAnyOutputOffStandardOutput) {
+  struct Case {
+    std::vector<std::string> args;
+    std::int64_t from_ms;
+    bool plays_show;
+  };
+  const Case cases[] = {
+      {{"--chapters"}, 0, false},
+      {{"--from", "9000", "--chapters", "--to", "12000"}, 9000, false},
+      {{"--chapters", "--video", "clip.mkv", "--fps", "24", "--from", "5"}, 5, true},
+      {{"--trace", "t", "--chapters"}, 0, true},
+      {{"--png", "p.png", "--at", "5", "--chapters"}, 0, true},
+  };
+  for (const Case& c : cases) {
+    const ParseResult result = tools::parse(c.args);
+    const auto* error = std::get_if<tools::UsageError>(&result);
+    ASSERT_TRUE(std::holds_alternative<Options>(result)) << shown(c.args) << ": " << (error ? error->message : "");
+    const Options& o = std::get<Options>(result);
+    EXPECT_TRUE(o.chapters) << shown(c.args);
+    EXPECT_TRUE(o.cut_by_clip()) << shown(c.args);
+    EXPECT_EQ(o.from_ms, c.from_ms) << shown(c.args);
+    EXPECT_EQ(o.plays_show(), c.plays_show) << shown(c.args);
+  }
 }
 
 // --help and --version answer at once, whatever comes after them.
@@ -165,8 +201,10 @@ TEST(RenderOptions, HelpListsEveryOption) {
       if (option.takes_value) {
         ASSERT_TRUE(std::holds_alternative<tools::UsageError>(alone)) << name;
         EXPECT_EQ(std::get<tools::UsageError>(alone).message, std::string(name) + " needs a value");
-      } else {
+      } else if (option.id == tools::OptionId::help || option.id == tools::OptionId::version) {
         EXPECT_TRUE(std::holds_alternative<tools::InfoText>(alone)) << name;
+      } else {
+        EXPECT_TRUE(std::holds_alternative<Options>(alone)) << name << " is a request of its own";
       }
     }
   }

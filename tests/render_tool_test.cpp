@@ -139,8 +139,9 @@ TEST(RenderTool, BadRequestsGetOneLineAndStatusTwo) {
   const std::string see_help = " (see orbiflux-render --help)\n";
   const Case cases[] = {
       {{"--bogus"}, "orbiflux-render: unknown option '--bogus'" + see_help},
-      {{}, "orbiflux-render: nothing to write: give --video FILE, --frames DIR, --png FILE --at MS or --trace FILE" +
-               see_help},
+      {{},
+       "orbiflux-render: nothing to write: give --video FILE, --frames DIR, --png FILE --at MS, --trace FILE or "
+       "--chapters" + see_help},
       {{"--png", dir / "a.png"}, "orbiflux-render: --png and --at go together" + see_help},
       {{"--png", dir / "a.png", "--at", "5", "--scale", "17"},
        "orbiflux-render: --scale takes a whole number from 1 to 16, not '17'" + see_help},
@@ -152,6 +153,9 @@ TEST(RenderTool, BadRequestsGetOneLineAndStatusTwo) {
        "orbiflux-render: cannot write /proc/a.png: cannot create a file in /proc: No such file or directory\n"},
       {{"--video", dir / "x.y4m", "--from", "100000000"},
        "orbiflux-render: --from 100000000 is at or after the end of the show at 87964 ms: nothing to write; give an "
+       "earlier --from or a --to\n"},
+      {{"--chapters", "--from", "87964"},
+       "orbiflux-render: --from 87964 is at or after the end of the show at 87964 ms: nothing to write; give an "
        "earlier --from or a --to\n"},
   };
   for (const Case& c : cases) {
@@ -174,6 +178,47 @@ TEST(RenderTool, HelpListsEveryOption) {
   const Result version = run_tool({"--version"});
   EXPECT_EQ(version.shell_status(), 0);
   EXPECT_EQ(version.out, std::string("orbiflux-render ") + orbiflux::version + "\n");
+}
+
+// The show's steps as --chapters lists them, their starts in show time.
+const char* const kShowChapters =
+    "0\tLogo\n"
+    "6500\tBlack box\n"
+    "8370\tCyan curtain\n"
+    "10060\tZooming square\n"
+    "43240\tStick figure\n"
+    "48424\tStar destroyer\n"
+    "79284\tWhite curtain\n"
+    "80974\tCredits\n";
+
+// --chapters alone lists the show's steps; in a clip, those it holds, from --from on;
+// beside a video, each at the first of the video's frames that shows it.
+TEST(RenderTool, ChaptersListTheShowsStepsOrTheClips) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"--chapters"}, kShowChapters},
+      // From inside a chapter to the start of one, which is left out.
+      {{"--chapters", "--from", "9000", "--to", "48424"}, "0\tCyan curtain\n1060\tZooming square\n34240\tStick figure\n"},
+      {{"--to", "6500", "--chapters"}, "0\tLogo\n"},
+      {{"--chapters", "--from", "90000", "--to", "91000"}, "0\tCredits\n"},
+      // At 24 fps Zooming square's first frame is frame 26, at 1083.3 ms; Stick figure's
+      // is frame 822, at 34250 ms.
+      {{"--chapters", "--video", dir / "clip.y4m", "--fps", "24", "--from", "9000", "--to", "48424"},
+       "0\tCyan curtain\n1083\tZooming square\n34250\tStick figure\n"},
+      {{"--trace", dir / "t.trace", "--png", dir / "p.png", "--at", "0", "--chapters"}, kShowChapters},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    const Result r = run_tool(c.args);
+    EXPECT_EQ(r.shell_status(), 0) << shown << r.err;
+    EXPECT_EQ(r.out, c.out) << shown;
+    EXPECT_EQ(r.err, "") << shown;
+  }
 }
 
 // How a run of the tool ended (the status as a shell reports it) and what it wrote.
@@ -453,6 +498,115 @@ TEST_F(RenderTest, MissingFfmpegIsNamed) {
     EXPECT_TRUE(left_behind().empty()) << name;
   }
   EXPECT_EQ(render({"--video", "x.y4m", "--to", "100"}, &empty).status, 0);
+}
+
+// A chapter as ffprobe reads it from a video, its times in whole milliseconds.
+struct ProbedChapter {
+  std::int64_t start_ms;
+  std::int64_t end_ms;
+  std::string title;
+  friend bool operator==(const ProbedChapter&, const ProbedChapter&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const ProbedChapter& c) {
+    return out << c.start_ms << "-" << c.end_ms << " " << c.title;
+  }
+};
+
+std::vector<ProbedChapter> probed_chapters(const std::string& path) {
+  std::istringstream lines(output_of({"ffprobe", "-v", "error", "-show_entries",
+                                      "chapter=start_time,end_time:chapter_tags=title", "-of", "csv=p=0", path}));
+  std::vector<ProbedChapter> chapters;
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t comma = line.find(',');
+    const std::size_t title = line.find(',', comma + 1);
+    chapters.push_back({std::llround(std::stod(line.substr(0, comma)) * 1000),
+                        std::llround(std::stod(line.substr(comma + 1, title - comma - 1)) * 1000),
+                        line.substr(title + 1)});
+  }
+  return chapters;
+}
+
+// The chapter lines of --chapters, each start with its name.
+std::vector<std::pair<std::int64_t, std::string>> chapter_list(const std::string& text) {
+  std::istringstream lines(text);
+  std::vector<std::pair<std::int64_t, std::string>> chapters;
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t tab = line.find('\t');
+    chapters.emplace_back(std::stoll(line.substr(0, tab)), line.substr(tab + 1));
+  }
+  return chapters;
+}
+
+// The videos that carry chapters, each checked with ffprobe as a player reads them.
+class VideoChapters : public RenderTest, public ::testing::WithParamInterface<const char*> {};
+
+// The whole show and a clip from inside a chapter whose --to cuts off the rest: each
+// chapter starts at its first frame's time (to the millisecond, rounded down) and ends
+// where the next starts, the last at the video's end; --chapters lists the same.
+TEST_P(VideoChapters, StartAtTheirFirstFramesAndEndAtTheNext) {
+  if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg and ffprobe are not on PATH (Debian: apt-get install ffmpeg)";
+  const std::string name = std::string("clip") + GetParam();
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<ProbedChapter> chapters;
+  };
+  const Case cases[] = {
+      // At 4 fps a frame each 250 ms; 352 of them, the last from 87750 ms.
+      {{"--fps", "4"},
+       {{0, 6500, "Logo"},
+        {6500, 8500, "Black box"},
+        {8500, 10250, "Cyan curtain"},
+        {10250, 43250, "Zooming square"},
+        {43250, 48500, "Stick figure"},
+        {48500, 79500, "Star destroyer"},
+        {79500, 81000, "White curtain"},
+        {81000, 88000, "Credits"}}},
+      // From inside Black box to the start of Zooming square, at 24 fps: Cyan curtain's
+      // first frame is frame 33 (1375 ms); 74 frames, ending at 3083.3 ms.
+      {{"--fps", "24", "--from", "7000", "--to", "10060"}, {{0, 1375, "Black box"}, {1375, 3083, "Cyan curtain"}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--video", name, "--chapters"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome run = render(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<ProbedChapter> probed = probed_chapters(at(name));
+    EXPECT_EQ(probed, c.chapters) << name << " " << c.args[1];
+    std::vector<std::pair<std::int64_t, std::string>> expected_list;
+    for (const ProbedChapter& p : c.chapters) expected_list.emplace_back(p.start_ms, p.title);
+    EXPECT_EQ(chapter_list(run.out), expected_list) << "--chapters lists what the video carries";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, VideoChapters, ::testing::Values(".mp4", ".mkv", ".webm"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param + 1); });
+
+// A seek to a chapter of the lossless video lands on a frame that shows it: the still of
+// the show time the chapter is listed at, which lies within that chapter.
+TEST_F(RenderTest, ASeekToAChapterShowsItsScreen) {
+  if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg and ffprobe are not on PATH (Debian: apt-get install ffmpeg)";
+  const std::int64_t from = 7000;
+  const Outcome show = render({"--chapters"});
+  ASSERT_EQ(show.status, 0) << show.err;
+  const auto show_chapters = chapter_list(show.out);
+  // At 60 fps Cyan curtain's first frame is at 1383.3 ms, when its waits last 13 ms.
+  const Outcome run = render({"--video", "clip.mkv", "--fps", "60", "--from", "7000", "--to", "10500"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<ProbedChapter> chapters = probed_chapters(at("clip.mkv"));
+  ASSERT_EQ(chapters.size(), 3U);
+  for (const ProbedChapter& c : chapters) {
+    const std::int64_t t = from + c.start_ms;
+    const auto in = std::find_if(show_chapters.begin(), show_chapters.end(), [&](const auto& s) { return s.second == c.title; });
+    ASSERT_NE(in, show_chapters.end()) << c.title;
+    EXPECT_GE(t, in->first) << c.title;
+    if (std::next(in) != show_chapters.end()) {
+      EXPECT_LT(t, std::next(in)->first) << c.title;
+    }
+    ASSERT_EQ(render({"--png", "still.png", "--at", std::to_string(t)}).status, 0);
+    const std::string seek = std::to_string(c.start_ms / 1000) + "." + std::to_string(1000 + c.start_ms % 1000).substr(1);
+    const std::string frame = output_of({"ffmpeg", "-v", "error", "-ss", seek, "-i", at("clip.mkv"), "-frames:v", "1",
+                                         "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    EXPECT_TRUE(frame == decoded_rgb(at("still.png"), 0)) << c.title << " at " << seek << " s";
+  }
 }
 
 // An ffmpeg that fails after writing part of the file: its exit status and last line,

@@ -4,6 +4,11 @@
 
 #include "drivers.h"
 
+#if defined(ORBIFLUX_WAYLAND)
+#include "quit_at_once.h"
+#include "wayland_wait.h"
+#endif
+
 #if defined(ORBIFLUX_X11) && defined(__linux__)
 #define ORBIFLUX_X11_WAIT 1
 #include <poll.h>
@@ -16,10 +21,22 @@ namespace device::window {
 // to the window over a second connection, and when the event is the close request that
 // message can reach the server after the window is gone, and the X error ends the
 // program with status 1 instead of 130.
-EventSleep::EventSleep(const X11Window& x11, std::string_view driver) : x11_(x11) {
+//
+// On Wayland, SDL 2.26's event wait counts whole milliseconds, and with less than one
+// left it returns at once, so a wait would spin through its last millisecond; it also
+// wakes for every frame callback SDL asked for. The wait sleeps on the compositor's
+// connection instead, to the nanosecond (wayland_wait.h).
+EventSleep::EventSleep(const X11Window& x11, const WaylandWindow& wayland, std::string_view driver)
+    : x11_(x11), wayland_(wayland) {
 #if defined(ORBIFLUX_X11_WAIT)
   if (x11_.ok()) {
     how_ = How::x11_connection;
+    return;
+  }
+#endif
+#if defined(ORBIFLUX_WAYLAND)
+  if (wayland_.ok()) {
+    how_ = How::wayland_connection;
     return;
   }
 #endif
@@ -57,6 +74,18 @@ bool EventSleep::sleep_until(Clock::time_point until) {
 #else
       return true;
 #endif
+    }
+    case How::wayland_connection: {
+#if defined(ORBIFLUX_WAYLAND)
+      if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
+      switch (wayland::sleep_on(wayland_.display, until)) {
+        case wayland::Woken::by_events: return true;
+        case wayland::Woken::by_deadline:
+        case wayland::Woken::by_other: return false;
+        case wayland::Woken::lost: quit_at_once(wayland::lost_line(wayland_.display), 1);
+      }
+#endif
+      return true;
     }
     case How::sdl_event_wait: {
       const auto ms = std::chrono::floor<std::chrono::milliseconds>(until - Clock::now()).count();

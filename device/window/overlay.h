@@ -9,6 +9,7 @@
 
 #include "canvas.h"
 #include "layout.h"
+#include "pixel_blocks.h"
 
 namespace device::window {
 
@@ -30,5 +31,31 @@ Rgb picture_pixel(const Layout& layout, const Canvas& canvas, int x, int y);
 
 // Row y of the overlay (0 is its top) blended over the picture, into out (at.w pixels).
 void compose_row(const Overlay& overlay, const Layout& layout, const Canvas& canvas, int y, std::span<Rgb> out);
+
+// How a buffer's 32-bit pixels hold a colour: each channel's shift right (bits it lacks of
+// 8) and left, and the bits set in every pixel (an alpha channel's). The default is
+// XRGB8888 with the X bits set, which is ARGB8888 opaque.
+struct Format32 {
+  int r_loss = 0;
+  int g_loss = 0;
+  int b_loss = 0;
+  int r_shift = 16;
+  int g_shift = 8;
+  int b_shift = 0;
+  std::uint32_t opaque = 0xFF000000U;
+
+  std::uint32_t pixel(Rgb c) const {
+    return (std::uint32_t{c.r} >> r_loss << r_shift) | (std::uint32_t{c.g} >> g_loss << g_shift) |
+           (std::uint32_t{c.b} >> b_loss << b_shift) | opaque;
+  }
+};
+
+// Brings a buffer of width x height pixels, the picture of canvas placed in it by layout,
+// from holding an overlay at `former` (w 0: none) to holding `now` (nullptr: none): what
+// former covered shows the picture, or the black around it, again, and then now goes
+// over the picture, blended. Both are clipped to the buffer. Returns where the buffer
+// holds an overlay afterwards.
+Rect put_overlay(const Overlay* now, const Rect& former, const Layout& layout, const Canvas& canvas,
+                 const Format32& format, Pixels32 out, int width_px, int height_px);
 
 }  // namespace device::window

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <thread>
 
+#include "answer_limit.h"
 #include "change_tracker.h"
 #include "display.h"
 #include "drivers.h"
@@ -31,6 +32,7 @@
 #include "presenter.h"
 #include "screenshot.h"
 #include "sdl.h"
+#include "sdl_wayland.h"
 #include "sdl_window.h"
 #include "sdl_x11.h"
 #include "stall_watchdog.h"
@@ -43,27 +45,30 @@
 #include "x11_probe.h"
 #include "x11_requests.h"
 #endif
+#if defined(ORBIFLUX_WAYLAND)
+#include "file_size_guard.h"
+#include "quit_at_once.h"
+#include "wayland_probe.h"
+#include "wayland_wait.h"
+#endif
 
 namespace device::window {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a display server may keep the show waiting, at start-up for its answer to
-// the connection and later within any wait, before the show gives up on it. A working
-// one answers in a millisecond; five seconds of silence is a server (or, on X11, a
-// window manager) that was stopped or hangs.
-constexpr std::chrono::seconds kAnswerLimit{5};
-
-// The one line for a display that stopped answering.
-std::string silent_display_line(std::string_view display) {
-  return "orbiflux: " + std::string(display) + " stopped answering (nothing from it for " +
-         std::to_string(kAnswerLimit.count()) + " s): its server or window manager is stopped or hung";
-}
-
 std::string x11_display_name() {
   const char* name = std::getenv("DISPLAY");
   return std::string("the X display ") + (name != nullptr ? name : "");
+}
+
+// The display SDL started on, as the line for a silent one names it.
+std::string display_called(std::string_view driver) {
+  if (driver == "x11") return x11_display_name();
+#if defined(ORBIFLUX_WAYLAND)
+  if (driver == "wayland") return "the Wayland display " + wayland::display_name();
+#endif
+  return "the " + std::string(driver) + " display";
 }
 
 class SdlDisplay final : public ViewerDisplay {
@@ -89,6 +94,10 @@ class SdlDisplay final : public ViewerDisplay {
   void take_screenshot();
 
   std::unique_ptr<StallWatchdog> watchdog_;  // while open
+#if defined(ORBIFLUX_WAYLAND)
+  std::unique_ptr<FileSizeGuard> file_size_guard_;  // while open
+#endif
+  bool without_wayland_ = false;  // SDL's Wayland driver cannot start here
   std::unique_ptr<VideoSubsystem> video_;
   std::unique_ptr<FineTimerSlack> slack_;
   WindowPtr window_;
@@ -96,6 +105,7 @@ class SdlDisplay final : public ViewerDisplay {
   ChangeTracker changes_;            // since the last present
   const Canvas* on_view_ = nullptr;  // the canvas of the wait in progress
   X11Window x11_;
+  WaylandWindow wayland_;
   std::optional<Fullscreen> fullscreen_;
   std::optional<EventSleep> sleep_;
   std::optional<PlayerView> player_;  // once the player steers the show
@@ -113,11 +123,25 @@ class SdlDisplay final : public ViewerDisplay {
 // ends the show (the watchdog), as does one that goes away (x11_errors.h).
 GraphResult SdlDisplay::open() {
   const bool x11 = x11_will_be_tried();
+  [[maybe_unused]] bool x11_answers = false;
 #if defined(ORBIFLUX_X11)
   if (x11) {
     x11::handle_errors();
-    if (x11::probe_server(kAnswerLimit) == x11::ServerState::silent) return GraphResult::not_detected;
+    const x11::ServerState state = x11::probe_server(kAnswerLimit);
+    if (state == x11::ServerState::silent) return GraphResult::not_detected;
+    x11_answers = state == x11::ServerState::answers;
   }
+#endif
+  without_wayland_ = false;
+#if defined(ORBIFLUX_WAYLAND)
+  // SDL 2.26's Wayland driver crashes on a compositor without an input seat and waits
+  // for ever on one that does not answer: such a compositor is no display for the show.
+  // Where an X server that answers comes first, SDL never gets to Wayland.
+  if (driver_allowed("wayland") && !(x11_answers && x11_tried_before_wayland())) {
+    const wayland::Compositor c = wayland::probe_compositor(kAnswerLimit);
+    without_wayland_ = c == wayland::Compositor::seatless || c == wayland::Compositor::silent;
+  }
+  file_size_guard_ = std::make_unique<FileSizeGuard>();
 #endif
   watchdog_ = std::make_unique<StallWatchdog>(silent_display_line(x11 ? x11_display_name() : "the display"),
                                               kAnswerLimit);
@@ -131,16 +155,17 @@ GraphResult SdlDisplay::open() {
 }
 
 GraphResult SdlDisplay::start() {
-  video_ = std::make_unique<VideoSubsystem>();
+  video_ = std::make_unique<VideoSubsystem>(without_wayland_);
   const char* name = video_->driver();
   if (name == nullptr || is_invisible_driver(name)) return GraphResult::not_detected;
   const std::string_view driver(name);
-  if (driver != "x11") watchdog_->describe(silent_display_line("the " + std::string(driver) + " display"));
+  if (driver != "x11") watchdog_->describe(silent_display_line(display_called(driver)));
   window_ = create_window();
   if (!window_) return GraphResult::invalid_mode;
   presenter_ = choose_presenter(window_, driver);
   if (!presenter_) return GraphResult::no_memory;
   x11_ = x11_window_of(window_.get());
+  wayland_ = wayland_window_of(window_.get());
 #if defined(ORBIFLUX_X11)
   if (x11_.ok()) {
     x11::watch_window(x11_.window);
@@ -148,7 +173,7 @@ GraphResult SdlDisplay::start() {
   }
 #endif
   fullscreen_.emplace(window_.get(), x11_);
-  sleep_.emplace(x11_, driver);
+  sleep_.emplace(x11_, wayland_, driver);
   slack_ = std::make_unique<FineTimerSlack>();
   SDL_ShowWindow(window_.get());
   on_view_ = nullptr;
@@ -167,6 +192,7 @@ void SdlDisplay::release() {
   presenter_.reset();
   window_.reset();
   x11_ = X11Window{};
+  wayland_ = WaylandWindow{};
   slack_.reset();
   video_.reset();
 }
@@ -178,6 +204,9 @@ void SdlDisplay::close() {
     release();
   }
   watchdog_.reset();
+#if defined(ORBIFLUX_WAYLAND)
+  file_size_guard_.reset();
+#endif
 }
 
 void SdlDisplay::present() {
@@ -188,12 +217,19 @@ bool SdlDisplay::handle_pending() {
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) {
     switch (meaning_of(event)) {
-      case EventMeaning::close: return false;
+      case EventMeaning::close:
+#if defined(ORBIFLUX_WAYLAND)
+        // SDL makes a quit of a lost compositor: that is a lost display, not a close.
+        if (wayland_.ok() && wayland::failed(wayland_.display)) quit_at_once(wayland::lost_line(wayland_.display), 1);
+#endif
+        return false;
       case EventMeaning::toggle_fullscreen:
         fullscreen_->toggle();
+        presenter_->window_changed();
         present();
         break;
       case EventMeaning::repaint:
+        presenter_->window_changed();
         if (player_) fit_player_view();
         present();
         break;
@@ -232,6 +268,8 @@ bool SdlDisplay::delay(const Canvas& canvas, int ms) {
       std::this_thread::sleep_until(deadline);
       return true;
     }
+    // A present owed for want of a buffer is made as soon as one is back.
+    if (presenter_->behind()) present();
     if (sleep_->sleep_until(deadline - stretch) && !handle_pending()) return false;
   }
 }

@@ -1,8 +1,8 @@
 #include "surface_presenter.h"
 
-#include <algorithm>
 #include <cstddef>
-#include <cstring>
+
+#include "layout.h"
 
 namespace device::window {
 
@@ -19,107 +19,70 @@ void SurfacePresenter::present(const Canvas& canvas, std::span<const Span> chang
   }
   const bool whole = s != surface_ || s->w != w_ || s->h != h_;
   if (whole) start_over(s);
-  if (layout_.scale >= 1) {
-    for (const Span& span : whole ? whole_canvas() : changed) draw(span, canvas);
-  } else {
-    draw_shrunk(canvas);
+  const std::span<const Span> drawn = whole ? whole_canvas() : changed;
+  if (at_.scale >= 1) {
+    for (const Span& span : drawn) draw_span(canvas, span, palette_, at_, pixels());
+  } else if (!drawn.empty()) {
+    draw_shrunk(canvas, palette_, at_, pixels());
   }
-  draw_overlay(canvas, whole);
+  // The overlay after the picture: the spans drawn may have gone over it. A new surface
+  // holds none.
+  const Rect former = whole ? Rect{} : overlaid_;
+  overlaid_ = put_overlay(overlay_, former, layout_, canvas, format_, pixels(), w_, h_);
   if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
-  SDL_UpdateWindowSurface(window_);
+  if (send_all_) {
+    SDL_UpdateWindowSurface(window_);
+    send_all_ = false;
+  } else {
+    send(drawn, former);
+  }
+  overlay_changed_ = false;
 }
 
-std::uint32_t* SurfacePresenter::row(int y) const {
-  return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface_->pixels) +
-                                          static_cast<std::ptrdiff_t>(y) * surface_->pitch);
+Pixels32 SurfacePresenter::pixels() const {
+  return {static_cast<std::uint32_t*>(surface_->pixels), surface_->pitch / static_cast<int>(sizeof(std::uint32_t))};
 }
 
-// A new surface (the window was resized): black all over, then the whole picture.
+// A new surface (the window was resized): black all over, then the whole picture, and
+// the whole window sent.
 void SurfacePresenter::start_over(SDL_Surface* s) {
   surface_ = s;
   w_ = s->w;
   h_ = s->h;
   layout_ = fit(w_, h_);
+  at_ = {layout_.scale, layout_.picture.x, layout_.picture.y, layout_.picture.w, layout_.picture.h};
+  const SDL_PixelFormat* f = s->format;
+  format_ = {f->Rloss, f->Gloss, f->Bloss, f->Rshift, f->Gshift, f->Bshift, f->Amask};
   for (std::size_t i = 0; i < palette_.size(); ++i) {
     const Rgb c = vga_palette[i];
     palette_[i] = SDL_MapRGB(s->format, c.r, c.g, c.b);
   }
   SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+  send_all_ = true;
 }
 
-// One span, each pixel a scale x scale block.
-void SurfacePresenter::draw(const Span& span, const Canvas& canvas) {
-  const int k = layout_.scale;
-  const int top = layout_.picture.y + span.y * k;
-  const std::uint8_t* in = canvas.row(span.y);
-  const std::ptrdiff_t left = layout_.picture.x + static_cast<std::ptrdiff_t>(span.x0) * k;
-  std::uint32_t* first = row(top) + left;
-  switch (k) {
-    case 1: widen<1>(in, span, first); break;
-    case 2: widen<2>(in, span, first); break;
-    case 3: widen<3>(in, span, first); break;
-    default:
-      for (int x = span.x0; x < span.x1; ++x) {
-        std::fill_n(first + static_cast<std::ptrdiff_t>(x - span.x0) * k, k, palette_[in[x] & 15]);
-      }
-      break;
-  }
-  const std::size_t bytes = static_cast<std::size_t>(span.x1 - span.x0) * k * sizeof(std::uint32_t);
-  for (int i = 1; i < k; ++i) std::memcpy(row(top + i) + left, first, bytes);
-}
-
-template <int K>
-void SurfacePresenter::widen(const std::uint8_t* in, const Span& span, std::uint32_t* out) const {
-  for (int x = span.x0; x < span.x1; ++x) {
-    const std::uint32_t c = palette_[in[x] & 15];
-    for (int i = 0; i < K; ++i) *out++ = c;
-  }
-}
-
-// Smaller than the canvas: every present samples the whole picture anew.
-void SurfacePresenter::draw_shrunk(const Canvas& canvas) {
-  const Rect& p = layout_.picture;
-  for (int y = 0; y < p.h; ++y) {
-    const std::uint8_t* in = canvas.row(y * Canvas::height / p.h);
-    std::uint32_t* out = row(p.y + y) + p.x;
-    for (int x = 0; x < p.w; ++x) out[x] = palette_[in[x * Canvas::width / p.w] & 15];
-  }
-}
-
-std::uint32_t SurfacePresenter::pixel_of(Rgb c) const {
-  const SDL_PixelFormat* f = surface_->format;
-  return (std::uint32_t{c.r} >> f->Rloss << f->Rshift) | (std::uint32_t{c.g} >> f->Gloss << f->Gshift) |
-         (std::uint32_t{c.b} >> f->Bloss << f->Bshift) | f->Amask;
-}
-
-// Every pixel of the overlay's rectangle is written afresh at each present, blended over
-// the picture as the canvas is now; where a former overlay lay and this one does not,
-// the picture alone. The window goes to the display whole, so both are on view with it.
-void SurfacePresenter::draw_overlay(const Canvas& canvas, bool whole) {
-  const Rect none{};
-  const Rect& now = overlay_ != nullptr ? overlay_->at : none;
-  const auto clipped = [this](const Rect& r) {
-    const int x0 = std::max(0, r.x);
-    const int y0 = std::max(0, r.y);
-    return Rect{x0, y0, std::max(0, std::min(w_, r.x + r.w) - x0), std::max(0, std::min(h_, r.y + r.h) - y0)};
-  };
-  if (!whole && overlaid_.w > 0 && !(overlaid_ == now)) {
-    const Rect r = clipped(overlaid_);
-    for (int y = r.y; y < r.y + r.h; ++y) {
-      std::uint32_t* out = row(y);
-      for (int x = r.x; x < r.x + r.w; ++x) out[x] = pixel_of(picture_pixel(layout_, canvas, x, y));
+// The rectangles of the window that hold the changed spans, rows with the same changed
+// stretch joined into one, and, when the overlay changed, where it was and where it is;
+// nothing at all when nothing changed.
+void SurfacePresenter::send(std::span<const Span> changed, const Rect& former_overlay) {
+  rects_.clear();
+  if (!changed.empty() && at_.scale < 1) {
+    rects_.push_back({at_.x, at_.y, at_.w, at_.h});
+  } else if (!changed.empty()) {
+    changed_.clear();
+    changed_.add(changed);
+    const int k = at_.scale;
+    for (const Box& b : changed_.boxes(kMaxRects)) {
+      rects_.push_back({at_.x + b.x0 * k, at_.y + b.y0 * k, (b.x1 - b.x0) * k, (b.y1 - b.y0) * k});
     }
   }
-  overlaid_ = none;
-  if (overlay_ == nullptr) return;
-  const Rect r = clipped(now);
-  overlay_row_.resize(static_cast<std::size_t>(now.w));
-  for (int y = r.y; y < r.y + r.h; ++y) {
-    compose_row(*overlay_, layout_, canvas, y - now.y, overlay_row_);
-    std::uint32_t* out = row(y);
-    for (int x = r.x; x < r.x + r.w; ++x) out[x] = pixel_of(overlay_row_[static_cast<std::size_t>(x - now.x)]);
+  if (overlay_changed_) {
+    const Rect& now = overlaid_;
+    if (former_overlay.w > 0) rects_.push_back({former_overlay.x, former_overlay.y, former_overlay.w, former_overlay.h});
+    if (now.w > 0 && !(now == former_overlay)) rects_.push_back({now.x, now.y, now.w, now.h});
   }
-  overlaid_ = now;
+  if (rects_.empty()) return;
+  SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
 }
 
 }  // namespace device::window

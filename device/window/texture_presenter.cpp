@@ -6,13 +6,7 @@
 
 namespace device::window {
 
-TexturePresenter::TexturePresenter(RendererPtr renderer) : renderer_(std::move(renderer)) {
-  for (std::size_t i = 0; i < palette_.size(); ++i) {
-    const Rgb c = vga_palette[i];
-    palette_[i] = 0xFF000000U | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
-  }
-  create_texture();
-}
+TexturePresenter::TexturePresenter(RendererPtr renderer) : renderer_(std::move(renderer)) { create_texture(); }
 
 void TexturePresenter::present(const Canvas& canvas, std::span<const Span> changed) {
   if (texture_) {

@@ -1,8 +1,8 @@
 #pragma once
-#include <array>
 #include <cstdint>
 #include <vector>
 
+#include "pixel_blocks.h"
 #include "presenter.h"
 
 namespace device::window {
@@ -26,7 +26,7 @@ class TexturePresenter final : public Presenter {
   RendererPtr renderer_;
   TexturePtr texture_;
   bool lost_ = true;  // the texture holds nothing of the canvas
-  std::array<std::uint32_t, 16> palette_{};
+  Palette32 palette_ = xrgb_palette();  // ARGB8888
   const Overlay* overlay_ = nullptr;
   TexturePtr overlay_texture_;  // the overlay's pixels, blended over the picture
   std::vector<std::uint32_t> argb_ =

@@ -144,6 +144,25 @@ void XClient::move_resize(unsigned long window, int x, int y, int width, int hei
   XSync(c_->display, False);
 }
 
+void XClient::cover(unsigned long window) {
+  Display* d = c_->display;
+  const auto [w, h] = size(window);
+  int x = 0;
+  int y = 0;
+  Window child = 0;
+  XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  a.background_pixel = WhitePixel(d, DefaultScreen(d));
+  const Window over = XCreateWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                                    0, CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+  XMapRaised(d, over);
+  XSync(d, False);
+  std::this_thread::sleep_for(milliseconds(200));
+  XDestroyWindow(d, over);
+  XSync(d, False);
+}
+
 void XClient::request_close(unsigned long window) {
   Display* d = c_->display;
   XEvent e{};

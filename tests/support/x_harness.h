@@ -41,6 +41,9 @@ class XClient {
   // The window's pixels as they are on the screen; it must lie wholly on the screen.
   std::optional<Image> capture(unsigned long window);
   void move_resize(unsigned long window, int x, int y, int width, int height);
+  // Lays a white window of its own over the whole window for a moment, then takes it
+  // away: the window is uncovered and must draw what it holds anew.
+  void cover(unsigned long window);
   // What a window manager sends when the user closes a window: WM_DELETE_WINDOW.
   void request_close(unsigned long window);
   // Destroys the window from outside, as `xdotool windowclose` does.
