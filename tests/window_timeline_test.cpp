@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "glyph_mask.h"
 #include "layout.h"
@@ -176,6 +177,49 @@ TEST(Overlay, BlendsByItsAlphaOverThePictureOrTheBlackAroundIt) {
   EXPECT_TRUE(same(row[2], device::vga_palette[0])) << "the picture shows through";
   EXPECT_TRUE(same(row[3], white)) << "the overlay's own pixel";
   EXPECT_TRUE(same(row[4], device::vga_palette[1]));
+}
+
+// In a buffer of pixels, an overlay that comes, moves (partly off the buffer's edge) and
+// goes leaves every pixel as the picture and the overlay then on view make it: nothing
+// of a former place stays, nothing beyond the buffer is written.
+TEST(Overlay, PutOnABufferItComesMovesAndGoesLeavingThePictureElsewhere) {
+  device::Canvas canvas;
+  for (int y = 0; y < device::Canvas::height; ++y) {
+    for (int x = 0; x < device::Canvas::width; ++x) canvas.row(y)[x] = static_cast<std::uint8_t>((x + y) % 16);
+  }
+  constexpr int kW = 660;
+  constexpr int kH = 490;
+  const device::window::Layout l = fit(kW, kH);
+  const device::window::Format32 format;
+  // One row more than the buffer, which nothing may touch.
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kW) * (kH + 1), 0x12345678);
+  const device::Pixels32 out{pixels.data(), kW};
+  const auto expected = [&](const Overlay* o, int x, int y) {
+    const Rgb under = device::window::picture_pixel(l, canvas, x, y);
+    const bool on = o != nullptr && x >= o->at.x && y >= o->at.y && x < o->at.x + o->at.w && y < o->at.y + o->at.h;
+    return format.pixel(on ? device::window::blend(o->pixel(x - o->at.x, y - o->at.y), under) : under);
+  };
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) out.row(y)[x] = expected(nullptr, x, y);
+  }
+  const auto overlay_at = [](Rect at) {
+    Overlay o{at, std::vector<std::uint32_t>(static_cast<std::size_t>(at.w) * at.h)};
+    for (std::size_t i = 0; i < o.argb.size(); ++i) o.argb[i] = (i % 3 == 0 ? 0xFF000000U : 0x80000000U) | 0x00FF8000U;
+    return o;
+  };
+  const Overlay first = overlay_at({0, 470, 200, 20});
+  const Overlay moved = overlay_at({150, 480, 600, 30});  // over the right and bottom edges
+  Rect held;
+  for (const Overlay* o : {&first, &moved, static_cast<const Overlay*>(nullptr)}) {
+    held = device::window::put_overlay(o, held, l, canvas, format, out, kW, kH);
+    EXPECT_EQ(held, o != nullptr ? o->at : Rect{});
+    int wrong = 0;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) wrong += out.row(y)[x] != expected(o, x, y) ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0) << (o != nullptr ? "with the overlay at x " + std::to_string(o->at.x) : "without it");
+    for (int x = 0; x < kW; ++x) ASSERT_EQ(out.row(kH)[x], 0x12345678U) << "written beyond the buffer";
+  }
 }
 
 }  // namespace
