@@ -3,14 +3,10 @@
 // status, what it wrote, and what it left on disk.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +22,7 @@
 
 #include "child_process.h"
 #include "temp_dir.h"
+#include "terminal.h"
 
 namespace {
 
@@ -274,54 +271,22 @@ double reached_in(const std::string& line) {
 // follows a resize; it counts the clip from --from, past the end of the show, and is
 // erased at the end.
 TEST(HostileRender, ProgressFitsTheTerminalAndFollowsAResize) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const std::string terminal = ptsname(master);
-  const auto set_columns = [&](unsigned short columns) {
-    const winsize size{24, columns, 0, 0};
-    ioctl(master, TIOCSWINSZ, &size);
-  };
-  set_columns(100);
+  testing_support::Terminal terminal;
+  terminal.set_size(24, 100);
+  Launch launch;
   // Over thirty times the show's length past its end: long enough for many redraws.
-  std::vector<std::string> args = {ORBIFLUX_RENDER, "--video", "-", "--from", "80000", "--to", "3000000"};
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // A session of its own, with the terminal as its controlling terminal and standard error.
-    setsid();
-    const int tty = open(terminal.c_str(), O_RDWR);
-    const int null = open("/dev/null", O_RDWR);
-    if (tty < 0 || null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(tty, 2) < 0) _exit(126);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  ASSERT_GT(pid, 0);
-  std::string text;
-  std::size_t resized_at = std::string::npos;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  for (;;) {
-    pollfd readable{master, POLLIN, 0};
-    if (poll(&readable, 1, 1000) < 0 && errno != EINTR) break;
-    char buffer[4096];
-    const ssize_t n = read(master, buffer, sizeof buffer);
-    if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
-    if (n <= 0 && errno != EAGAIN && errno != EINTR) break;  // EIO: the terminal's last user is gone
-    if (resized_at == std::string::npos && text.find("left") != std::string::npos) {
-      set_columns(30);
-      resized_at = text.size();
-    }
-    if (std::chrono::steady_clock::now() > deadline) kill(pid, SIGKILL);
-  }
-  close(master);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  ASSERT_NE(resized_at, std::string::npos) << "no progress line: " << text;
+  launch.argv = {ORBIFLUX_RENDER, "--video", "-", "--from", "80000", "--to", "3000000"};
+  launch.out = testing_support::Out::discarded;
+  launch.err = testing_support::Err::terminal;
+  launch.terminal = terminal.child_side();
+  launch.controlling_terminal = true;
+  testing_support::Child child(launch);
+  ASSERT_TRUE(terminal.shows("left", std::chrono::seconds(120))) << "no progress line: " << terminal.written();
+  const std::size_t resized_at = terminal.set_size(24, 30);
+  const Result r = child.finish(std::chrono::seconds(120));
+  ASSERT_FALSE(r.hung);
+  EXPECT_EQ(r.shell_status(), 0) << r.describe();
+  const std::string text = terminal.written();
 
   EXPECT_EQ(text.find('\n'), std::string::npos) << "the bar left a line behind";
   EXPECT_GE(text.size(), 4U);

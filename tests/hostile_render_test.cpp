@@ -8,24 +8,20 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +29,7 @@
 #include "child_process.h"
 #include "png_reader.h"
 #include "temp_dir.h"
+#include "terminal.h"
 
 namespace {
 
@@ -750,58 +747,10 @@ TEST(HostileRender, AStopWhileWaitingForAFifoReaderEndsLikeAnyStop) {
   }
 }
 
-// A pseudo-terminal for the tool's standard output, read as it is written.
-class Terminal {
- public:
-  Terminal() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) throw std::runtime_error("no pseudo-terminal");
-    const char* name = ptsname(master_);
-    if (name == nullptr) throw std::runtime_error("no pseudo-terminal name");
-    slave_path_ = name;
-    // Held open here, so the terminal stays up between the tool's writes.
-    slave_ = open(slave_path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    reader_ = std::thread([this] {
-      char buffer[4096];
-      while (!done_) {
-        pollfd p{master_, POLLIN, 0};
-        if (poll(&p, 1, 20) <= 0) continue;
-        const ssize_t n = read(master_, buffer, sizeof buffer);
-        if (n <= 0) break;
-        const std::lock_guard<std::mutex> lock(mutex_);
-        text_.append(buffer, static_cast<std::size_t>(n));
-      }
-    });
-  }
-  ~Terminal() {
-    done_ = true;
-    reader_.join();
-    close(slave_);
-    close(master_);
-  }
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
-
-  const std::string& path() const { return slave_path_; }
-  std::string text() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return text_;
-  }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::string slave_path_;
-  std::atomic<bool> done_{false};
-  std::mutex mutex_;
-  std::string text_;
-  std::thread reader_;
-};
-
 // Binary output (a PNG, a video) is refused on a terminal, as compressors refuse it; a
 // trace is text, and goes there.
 TEST(HostileRender, BinaryOutputIsRefusedOnATerminal) {
-  Terminal terminal;
+  testing_support::Terminal terminal;
   const std::string onto = "exec >" + terminal.path() + ";";
   const std::string says = "it is a terminal";
   run_cases({
@@ -818,8 +767,8 @@ TEST(HostileRender, BinaryOutputIsRefusedOnATerminal) {
        .says = says},
       {.what = "a trace to standard output", .args = {"--trace", "-", "--to", "1"}, .shell = onto},
   });
-  EXPECT_NE(terminal.text().find("setcolor"), std::string::npos) << "the trace reached the terminal";
-  EXPECT_EQ(terminal.text().find("PNG"), std::string::npos) << "binary data reached the terminal";
+  EXPECT_TRUE(terminal.shows("setcolor", std::chrono::seconds(30))) << "the trace never reached the terminal";
+  EXPECT_EQ(terminal.written().find("PNG"), std::string::npos) << "binary data reached the terminal";
 }
 
 // What a user typed or a folder holds is echoed escaped: a message stays one line and

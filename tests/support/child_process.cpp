@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -146,7 +147,11 @@ const char* const kStepText[] = {"cannot set up its standard streams or limits",
     const rlimit no_core{0, 0};
     if (setrlimit(RLIMIT_CORE, &no_core) != 0) fail();
   }
-  if (launch.own_process_group && setpgid(0, 0) != 0) fail();
+  if (launch.controlling_terminal) {
+    if (setsid() < 0 || ioctl(launch.terminal, TIOCSCTTY, 0) != 0) fail();
+  } else if (launch.own_process_group && setpgid(0, 0) != 0) {
+    fail();
+  }
   const auto onto = [&](int fd, int target) {
     if (dup2(fd, target) < 0) fail();
   };
@@ -170,6 +175,7 @@ const char* const kStepText[] = {"cannot set up its standard streams or limits",
   switch (launch.err) {
     case Err::captured: onto(err[1], STDERR_FILENO); break;
     case Err::discarded: null_onto(STDERR_FILENO, O_WRONLY); break;
+    case Err::terminal: onto(launch.terminal, STDERR_FILENO); break;
     case Err::inherited: break;
   }
   if (launch.inherit_fd > STDERR_FILENO && fcntl(launch.inherit_fd, F_SETFD, 0) != 0) fail();

@@ -45,6 +45,7 @@ enum class Err {
   captured,   // a pipe, read while the child runs (Result::err)
   inherited,  // this process's
   discarded,  // /dev/null
+  terminal,   // Launch::terminal
 };
 
 struct Launch {
@@ -52,7 +53,7 @@ struct Launch {
   Env env;
   In in = In::at_end;
   std::string input;  // with In::text
-  int terminal = -1;  // with In::terminal
+  int terminal = -1;  // with In::terminal, Err::terminal or controlling_terminal
   Out out = Out::captured;
   Err err = Err::captured;
   std::string folder;  // the working folder; empty for this process's
@@ -62,6 +63,10 @@ struct Launch {
   // A process group of its own, as a shell puts each job in: a stop signal then stops
   // it even where this process's group is orphaned.
   bool own_process_group = false;
+  // A session of its own with Launch::terminal as its controlling terminal, as a terminal
+  // emulator starts a shell: it is the terminal's foreground process group then, which
+  // gets SIGWINCH when the window's size changes. Its process group is its own too.
+  bool controlling_terminal = false;
   bool no_core_file = false;  // RLIMIT_CORE 0: a signal that dumps core leaves no file
 };
 
