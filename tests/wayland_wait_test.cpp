@@ -47,21 +47,22 @@ class FakeCompositor : public testing::Test {
 
   wl_display* display_ = nullptr;
   int server_ = -1;
+  device::window::DeadlinePoll poll_;
 };
 
 TEST_F(FakeCompositor, NothingComingSleepsToTheDeadline) {
   const Clock::time_point until = Clock::now() + 30ms;
-  EXPECT_EQ(device::wayland::sleep_on(display_, until), Woken::by_deadline);
+  EXPECT_EQ(device::wayland::sleep_on(display_, poll_, until), Woken::by_deadline);
   EXPECT_GE(Clock::now(), until);
-  EXPECT_EQ(device::wayland::sleep_on(display_, Clock::now() - 1ms), Woken::by_deadline);
+  EXPECT_EQ(device::wayland::sleep_on(display_, poll_, Clock::now() - 1ms), Woken::by_deadline);
 }
 
 TEST_F(FakeCompositor, AnEventForTheDefaultQueueIsLeftThereToDispatch) {
   wl_callback* callback = wl_display_sync(display_);  // the connection's first object after the display: id 2
   send_done(2);
-  EXPECT_EQ(device::wayland::sleep_on(display_, Clock::now() + 10s), Woken::by_events);
+  EXPECT_EQ(device::wayland::sleep_on(display_, poll_, Clock::now() + 10s), Woken::by_events);
   // Still there, undispatched: the next sleep ends at once.
-  EXPECT_EQ(device::wayland::sleep_on(display_, Clock::now() + 10s), Woken::by_events);
+  EXPECT_EQ(device::wayland::sleep_on(display_, poll_, Clock::now() + 10s), Woken::by_events);
   EXPECT_EQ(wl_display_dispatch_pending(display_), 1);
   wl_callback_destroy(callback);
 }
@@ -72,7 +73,7 @@ TEST_F(FakeCompositor, AnEventForAnotherQueueOnlyWakesIt) {
   wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), queue);
   wl_callback* callback = wl_display_sync(wrapper);
   send_done(2);
-  EXPECT_EQ(device::wayland::sleep_on(display_, Clock::now() + 10s), Woken::by_other);
+  EXPECT_EQ(device::wayland::sleep_on(display_, poll_, Clock::now() + 10s), Woken::by_other);
   EXPECT_EQ(wl_display_dispatch_queue_pending(display_, queue), 1);
   wl_callback_destroy(callback);
   wl_proxy_wrapper_destroy(wrapper);
@@ -82,13 +83,13 @@ TEST_F(FakeCompositor, AnEventForAnotherQueueOnlyWakesIt) {
 TEST_F(FakeCompositor, AClosedConnectionIsLost) {
   EXPECT_FALSE(device::wayland::failed(display_));
   hang_up();
-  EXPECT_EQ(device::wayland::sleep_on(display_, Clock::now() + 10s), Woken::lost);
+  EXPECT_EQ(device::wayland::sleep_on(display_, poll_, Clock::now() + 10s), Woken::lost);
   EXPECT_TRUE(device::wayland::failed(display_));
   const std::string line = device::wayland::lost_line(display_);
   EXPECT_EQ(line.find("orbiflux: lost the Wayland display "), 0U) << line;
   EXPECT_NE(line.find(": its compositor closed the connection"), std::string::npos) << line;
   // And stays lost, without sleeping.
-  EXPECT_EQ(device::wayland::sleep_on(display_, Clock::now() + 10s), Woken::lost);
+  EXPECT_EQ(device::wayland::sleep_on(display_, poll_, Clock::now() + 10s), Woken::lost);
 }
 
 TEST(WaylandLostLine, SaysWhatHappenedInOneLine) {

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <string_view>
 
+#include "deadline_poll.h"
 #include "sdl_wayland.h"
 #include "sdl_x11.h"
 
@@ -32,6 +33,7 @@ class EventSleep {
   How how_ = How::plain;
   X11Window x11_;
   WaylandWindow wayland_;
+  DeadlinePoll poll_;
 };
 
 }  // namespace device::window

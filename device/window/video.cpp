@@ -19,8 +19,9 @@ bool leave_out_wayland() {
     if (!drivers.empty()) drivers += ',';
     drivers += name;
   };
-  if (user_set("SDL_VIDEODRIVER")) {
-    for_each_driver(std::getenv("SDL_VIDEODRIVER"), add);
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (asked != nullptr && *asked != '\0') {
+    for_each_driver(asked, add);
   } else {
     for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) add(SDL_GetVideoDriver(i));
   }

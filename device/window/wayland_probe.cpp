@@ -49,9 +49,10 @@ Compositor probe_compositor(std::chrono::milliseconds limit) {
   wl_callback* done = wl_display_sync(display);
   wl_callback_add_listener(done, &kDoneListener, &globals);
   const auto until = std::chrono::steady_clock::now() + limit;
+  window::DeadlinePoll poll;
   bool lost = false;
   while (!globals.listed && !lost) {
-    const Woken woken = sleep_on(display, until);
+    const Woken woken = sleep_on(display, poll, until);
     if (woken == Woken::by_deadline) break;
     lost = woken == Woken::lost || wl_display_dispatch_pending(display) < 0;
   }

@@ -9,7 +9,7 @@
 
 namespace device::wayland {
 
-Woken sleep_on(wl_display* display, std::chrono::steady_clock::time_point until) {
+Woken sleep_on(wl_display* display, window::DeadlinePoll& poll, std::chrono::steady_clock::time_point until) {
   // Fails while the default queue holds events: they must be dispatched before a sleep.
   if (wl_display_prepare_read(display) != 0) return wl_display_get_error(display) != 0 ? Woken::lost : Woken::by_events;
   // What this process asked for goes out before it sleeps; what does not fit in the
@@ -24,15 +24,8 @@ Woken sleep_on(wl_display* display, std::chrono::steady_clock::time_point until)
       return Woken::lost;
     }
   }
-  using std::chrono::steady_clock;
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(until - steady_clock::now()).count();
-  if (ns <= 0) {
-    wl_display_cancel_read(display);
-    return Woken::by_deadline;
-  }
-  const timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
   pollfd fd{wl_display_get_fd(display), events, 0};
-  const int n = ppoll(&fd, 1, &timeout, nullptr);
+  const int n = poll.wait(fd, until);
   if (n > 0 && (fd.revents & POLLNVAL) != 0) {
     wl_display_cancel_read(display);
     return Woken::lost;

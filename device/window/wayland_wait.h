@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "deadline_poll.h"
+
 struct wl_display;
 
 namespace device::wayland {
@@ -21,7 +23,8 @@ enum class Woken {
 // read_events or cancel_read), so that they never miss or steal each other's events.
 // Nothing is dispatched here: the default queue's events are for whoever owns it (SDL,
 // when its events are polled), and another queue's for whoever made it.
-Woken sleep_on(wl_display* display, std::chrono::steady_clock::time_point until);
+// The sleep itself is poll's (deadline_poll.h).
+Woken sleep_on(wl_display* display, window::DeadlinePoll& poll, std::chrono::steady_clock::time_point until);
 
 // The name the client connected to: WAYLAND_DISPLAY, or libwayland's default.
 std::string display_name();
