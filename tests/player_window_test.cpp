@@ -95,8 +95,8 @@ bool all_black(const Image& shot, const Rect& r) {
 // for the timeline; at 640 x 480 there is none.
 class ShowWindow {
  public:
-  ShowWindow(std::vector<std::string> args, int height_px = 560, const Env& more = {}, int screen_w = 1024,
-             int screen_h = 768)
+  explicit ShowWindow(std::vector<std::string> args, int height_px = 560, const Env& more = {},
+                      int screen_w = 1024, int screen_h = 768)
       : x_(screen_w, screen_h), show_(show_launch(std::move(args), x_.display(), more)), client_(x_.display()) {
     window_ = client_.find_window("Orbiflux", 30s);
     if (window_ == 0) return;
@@ -247,7 +247,7 @@ TEST_F(PlayerWindow, PauseHolds) {
   ASSERT_TRUE(w.found());
   std::this_thread::sleep_for(300ms);
   w.key("space");
-  const Clock::time_point deadline = Clock::now() + 10s;
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
   while (w.client().title(w.window()) != "Orbiflux - Star destroyer (paused)" && Clock::now() < deadline) {
     std::this_thread::sleep_for(10ms);
   }
@@ -397,7 +397,7 @@ TEST_F(PlayerWindow, ScreenshotsAreTheRenderersStills) {
     std::this_thread::sleep_for(300ms);
     w.key("F12");
     w.client().press_keys(w.window(), {"Control_L", "F5"});
-    const Clock::time_point deadline = Clock::now() + 10s;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
     while (testing_support::names_in(pictures.path()).size() < 2 && Clock::now() < deadline) {
       std::this_thread::sleep_for(20ms);
     }
