@@ -368,7 +368,8 @@ TEST_F(Wayland, PlayerKeysSeekToTheStillsOfTheirTimes) {
                        }),
             "the still alone")
       << "no timeline over the picture";
-  EXPECT_EQ(look_until(weston, Clock::now() + 5s, looks(stills[1])), "") << "the timeline went, the picture not restored";
+  EXPECT_EQ(look_until(weston, Clock::now() + 5s, looks(stills[1])), "")
+      << "the timeline went, the picture under it not drawn again";
   EXPECT_TRUE(show.running()) << "the show ended while paused";
 }
 

@@ -77,9 +77,10 @@ void SurfacePresenter::send(std::span<const Span> changed, const Rect& former_ov
     }
   }
   if (overlay_changed_) {
+    const Rect& was = former_overlay;
     const Rect& now = overlaid_;
-    if (former_overlay.w > 0) rects_.push_back({former_overlay.x, former_overlay.y, former_overlay.w, former_overlay.h});
-    if (now.w > 0 && !(now == former_overlay)) rects_.push_back({now.x, now.y, now.w, now.h});
+    if (was.w > 0) rects_.push_back({was.x, was.y, was.w, was.h});
+    if (now.w > 0 && !(now == was)) rects_.push_back({now.x, now.y, now.w, now.h});
   }
   if (rects_.empty()) return;
   SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
