@@ -53,6 +53,14 @@ stills: deps
 	cmake --build $(BUILD) -j $(JOBS) --target orbiflux-render
 	BUILD=$(BUILD) sh scripts/make-stills.sh
 
+# make player-still: regenerate docs/stills/player-timeline.png, the player's timeline read
+# off the window on an Xvfb of its own.
+.PHONY: player-still
+player-still: deps-test
+	$(CONFIGURE)
+	cmake --build $(BUILD) -j $(JOBS) --target orbiflux window_shot
+	BUILD=$(BUILD) sh scripts/make-player-still.sh
+
 # The show in a web browser. make web builds it with Debian's emscripten into $(WEB_BUILD)/
 # and prints the sizes of the program's two files; the page is $(WEB_SITE)/ (the page,
 # orbiflux.js and orbiflux.wasm, nothing else: serve that folder as it is). make serve

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -55,6 +56,10 @@ struct PlayerStatus {
   std::string time_text;               // show_ms as m:ss.mmm
   std::string speed_text;              // "1x", "2x", "1/8x"...
   std::string title;                   // the window's title: the chapter, and whether paused
+  // The show time on view at a moment of the wait in progress, to the millisecond (what a
+  // screenshot is named by): show_ms goes on at the speed unless paused. It reads the
+  // player's own state, so it may be called only in wait().
+  std::function<std::int64_t(std::chrono::steady_clock::time_point)> show_ms_at;
 };
 
 class ViewerDisplay : public Display {

@@ -238,6 +238,7 @@ void Player::publish(Clock::time_point now) {
   if (s.chapter < s.chapters.size()) s.title.append(" - ").append(s.chapters[s.chapter].name);
   if (paused_) s.title += " (paused)";
   if (has_sent_ && same_on_view(s, sent_)) return;
+  s.show_ms_at = [this](Clock::time_point t) { return std::chrono::floor<milliseconds>(position(t)).count(); };
   viewer_.set_status(s);
   sent_ = std::move(s);
   has_sent_ = true;

@@ -5,12 +5,14 @@
 # run.
 set -eu
 
-pkgs="cmake g++ make pkg-config libsdl2-dev libpng-dev"
+pkgs="cmake g++ make pkg-config libsdl2-dev libpng-dev libwayland-dev"
 if [ "${1:-}" = "--test" ]; then
   pkgs="$pkgs libgtest-dev libbenchmark-dev xvfb x11-apps"
   pkgs="$pkgs ffmpeg"  # the capture tests encode and probe videos
   # The window tests and bench/pacing talk to their X server through Xlib.
   pkgs="$pkgs libx11-dev"
+  # The Wayland window tests click in the nested compositor through XTEST.
+  pkgs="$pkgs libxtst-dev"
   # The Wayland window tests run a private weston; SDL draws the window's title bar and
   # close button there through libdecor's plugin.
   pkgs="$pkgs weston libdecor-0-plugin-1-cairo"

@@ -52,6 +52,7 @@ struct Look {
   device::PlayerStatus status;
   player::Clock::time_point at;
   std::size_t shows = 0;  // how many pictures had been shown by then
+  std::int64_t show_ms_now = -1;  // the status's show time at that moment (-1: it has none)
 };
 
 struct Record {
@@ -108,12 +109,14 @@ class FakeViewer final : public device::ViewerDisplay {
       }
       Act& act = script_.front();
       switch (act.what) {
-        case Act::What::look:
-          record_.looks.push_back({shown_ != nullptr ? *shown_ : device::Canvas{},
-                                   record_.statuses.empty() ? device::PlayerStatus{} : record_.statuses.back().second,
-                                   clock_.now(), record_.shows.size()});
+        case Act::What::look: {
+          const device::PlayerStatus status =
+              record_.statuses.empty() ? device::PlayerStatus{} : record_.statuses.back().second;
+          record_.looks.push_back({shown_ != nullptr ? *shown_ : device::Canvas{}, status, clock_.now(),
+                                   record_.shows.size(), status.show_ms_at ? status.show_ms_at(clock_.now()) : -1});
           script_.pop_front();
           break;
+        }
         case Act::What::late:
           clock_.advance_to(clock_.now() + act.sleep);
           [[fallthrough]];

@@ -247,6 +247,21 @@ TEST(Player, PauseHoldsTheShowTime) {
   EXPECT_EQ(ms_between(later.at, r.shows[later.shows]), 1300) << "the rest of the wait, from the resume";
 }
 
+// The status tells the show time on view at any moment of a wait, also where the status
+// itself is not sent again (hidden, the clock on view does not move): at the speed, and
+// standing still while paused.
+TEST(Player, TheStatusTellsTheShowTimeOnViewAtAnyMoment) {
+  const Record r = play({sleep_for(3300ms), look(),                    // into the logo's wait from 3000 to 5000
+                         press(Kind::faster), sleep_for(100ms), look(),  // twice as fast
+                         press(Kind::pause), sleep_for(1s), look(),      // paused
+                         press(Kind::pause), sleep_for(3s), look(),      // on, the status hidden by then
+                         click_at(85973), look(), press(Kind::pause), look(), sleep_for(2s), look()});
+  ASSERT_EQ(r.looks.size(), 7U);
+  const std::int64_t want[] = {3300, 3500, 3500, 3500 + 6000, 85973, 85973, 85973};
+  for (std::size_t i = 0; i < r.looks.size(); ++i) EXPECT_EQ(r.looks[i].show_ms_now, want[i]) << "look " << i;
+  EXPECT_EQ(r.looks[3].status.visible, false);
+}
+
 // At each speed every wait is shown, for its length divided by the speed.
 TEST(Player, SpeedScalesEveryWait) {
   struct Case {
@@ -415,6 +430,7 @@ TEST(PlayerDeathTest, ClosingTheDisplayEndsWithStatus130) {
 // What a plain display is handed when the show starts at a moment of its own.
 struct Handed {
   std::vector<int> delays;
+  std::vector<std::int64_t> starts;  // the show time of each, as the display can know it
   Canvas first;
   int opens = 0;
   int closes = 0;
@@ -430,12 +446,16 @@ class RecordingDisplay final : public device::Display {
   bool delay(const Canvas& canvas, int ms) override {
     if (handed_.delays.empty()) handed_.first = canvas;
     handed_.delays.push_back(ms);
+    handed_.starts.push_back(next_ms_);
+    next_ms_ += ms;
     return true;
   }
   void close() override { ++handed_.closes; }
+  void continue_at(std::int64_t show_ms) override { next_ms_ = show_ms; }
 
  private:
   Handed& handed_;
+  std::int64_t next_ms_ = 0;  // its own count of the waits, unless told
 };
 
 // Any display starts at the moment: the wait that holds it for what is left of it, then
@@ -453,6 +473,9 @@ TEST(FromDisplay, StartsAPlainDisplayAtTheMoment) {
     EXPECT_EQ(handed.opens, 1);
     EXPECT_EQ(handed.closes, 1);
     EXPECT_TRUE(handed.first == stills[i]) << "the first picture from " << starts[i];
+    ASSERT_FALSE(handed.starts.empty());
+    EXPECT_EQ(handed.starts.front(), starts[i]) << "told where it begins";
+    EXPECT_EQ(handed.starts.back() + handed.delays.back(), kEnd) << "and counting on from there, from " << starts[i];
     if (starts[i] == kEnd) {
       EXPECT_EQ(handed.delays, std::vector<int>{0});
       continue;

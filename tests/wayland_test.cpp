@@ -1,10 +1,11 @@
 // The window seen from outside on Wayland, on a private weston (support/weston.h): what
 // its output holds during a wait, at each scale and in fullscreen; the whole show played
 // to its farewell, its pictures checked on the way; a close from the window's own close
-// button; and the compositor going away.
+// button; the compositor going away; and the player's keys.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "headless.h"
 #include "orbiflux.h"
 #include "picture_match.h"
+#include "show_map.h"
 #include "test_picture.h"
 #include "weston.h"
 
@@ -101,7 +103,8 @@ class Wayland : public testing::Test {
 struct ScreenCase {
   const char* name;
   WestonOutput output;
-  unsigned long key;  // pressed once the picture is shown (an X keysym), or 0
+  std::vector<unsigned long> keys;  // pressed together once the picture is shown (X keysyms)
+  int presses;                      // how many times, a second apart
   int scale;          // the picture's scale, in device pixels
   // Where the picture's top-left corner is on the output, black all around it there; or,
   // for a window whose place the compositor chose, nullopt: then it is looked for.
@@ -120,7 +123,10 @@ TEST_P(WaylandScreen, ShowsTheCanvasScaled) {
   Weston weston(c.output);
   Child picture(on(weston, {kPictureProgram}));
   ASSERT_EQ(picture.read_line(30s), "shown");
-  if (c.key != 0) weston.press_key(c.key);
+  for (int i = 0; i < c.presses; ++i) {
+    if (i > 0) std::this_thread::sleep_for(1s);
+    weston.press_keys(c.keys);
+  }
   const Clock::time_point until = Clock::now() + 10s;
   if (c.at) {
     const int ox = c.at->first;
@@ -141,14 +147,40 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, WaylandScreen,
     testing::Values(
         // 1600 x 1000 leaves room for 640 x 480 only; 1920 x 1100 for twice that.
-        ScreenCase{"Scale1", {1600, 1000, 1, true}, 0, 1, std::nullopt},
-        ScreenCase{"Scale2", {1920, 1100, 1, true}, 0, 2, std::nullopt},
+        ScreenCase{"Scale1", {1600, 1000, 1, true}, {}, 0, 1, std::nullopt},
+        ScreenCase{"Scale2", {1920, 1100, 1, true}, {}, 0, 2, std::nullopt},
         // A HiDPI output: 1280 x 800 logical pixels, twice as many device pixels each way.
         // The window is 640 x 480 logical pixels, so the picture is at scale 2 in device pixels.
-        ScreenCase{"HiDpiOutput", {2560, 1600, 2, true}, 0, 2, std::nullopt},
+        ScreenCase{"HiDpiOutput", {2560, 1600, 2, true}, {}, 0, 2, std::nullopt},
         // Fullscreen fills the output: scale 2 there, centred on black.
-        ScreenCase{"F11Fullscreen", {1600, 1000, 1, true}, XK_F11, 2, std::make_pair(160, 20)}),
+        ScreenCase{"F11Fullscreen", {1600, 1000, 1, true}, {XK_F11}, 1, 2, std::make_pair(160, 20)},
+        ScreenCase{"AltEnterFullscreen", {1600, 1000, 1, true}, {XK_Alt_L, XK_Return}, 1, 2, std::make_pair(160, 20)},
+        // Out of fullscreen again, the window's picture is back at scale 1, its title bar
+        // and frame drawn anew by then and nothing of them over it.
+        ScreenCase{"F11AndBack", {1600, 1000, 1, true}, {XK_F11}, 2, 1, std::nullopt},
+        ScreenCase{"HiDpiFullscreen", {2560, 1600, 2, true}, {XK_F11}, 1, 3, std::make_pair(320, 80)}),
     [](const testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
+
+// A resize redraws the picture at the new size's scale: maximized (the title bar's middle
+// button), the window fills the output but its title bar, which leaves room for scale 2,
+// centred across the output's width; restored, it is at scale 1 again.
+TEST_F(Wayland, ResizedWindowShowsTheCanvasAtItsNewScale) {
+  const device::Canvas canvas = headless_picture();
+  Weston weston({1600, 1000, 1, true});
+  Child picture(on(weston, {kPictureProgram}));
+  ASSERT_EQ(picture.read_line(30s), "shown");
+  const auto window = find_window_picture(weston, canvas, 1, Clock::now() + 10s);
+  ASSERT_TRUE(window) << "the window's picture at scale 1 is nowhere on the output";
+  const auto [left, top] = *window;
+  weston.click(left + device::Canvas::width - kButtonPx * 3 / 2, top - kTitleBarPx / 2);
+  const auto maximized = find_window_picture(weston, canvas, 2, Clock::now() + 10s);
+  ASSERT_TRUE(maximized) << "the maximized window's picture at scale 2 is nowhere on the output";
+  EXPECT_EQ(maximized->first, (1600 - 2 * device::Canvas::width) / 2);
+  weston.click(1600 - kButtonPx * 3 / 2, kTitleBarPx / 2);
+  EXPECT_TRUE(find_window_picture(weston, canvas, 1, Clock::now() + 10s))
+      << "the restored window's picture at scale 1 is nowhere on the output";
+  EXPECT_TRUE(picture.running()) << "the picture program ended before its wait was over";
+}
 
 // Show times (ms) at which the show holds a picture for two seconds or more, and the
 // picture held there, from the show played headless.
@@ -210,10 +242,9 @@ TEST_F(Wayland, CloseButtonEndsTheShowWithStatus130) {
 }
 
 // The compositor going away mid-show is a lost display, as on X11: one line on standard
-// error that says so, status 1, no farewell.
-// DISABLED: today SDL turns the broken connection into a quit event, which the show takes
-// for a close: status 130 and nothing said.
-TEST_F(Wayland, DISABLED_CompositorGoneEndsTheShowWithStatus1) {
+// error that says so, status 1, no farewell. (SDL itself makes a quit event of it, which
+// is not to be taken for a close.)
+TEST_F(Wayland, CompositorGoneEndsTheShowWithStatus1) {
   Weston weston({1600, 1000, 1, true});
   Launch launch = on(weston, {kShow});
   launch.err = Err::captured;
@@ -228,16 +259,118 @@ TEST_F(Wayland, DISABLED_CompositorGoneEndsTheShowWithStatus1) {
   EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "not one line: " << r.err;
 }
 
+// A compositor that stops answering (stopped, or hung) is no display at start-up: the
+// failed start-up's two lines; during the show, it ends the show with one line that names
+// it, as on X11, never a hang.
+TEST_F(Wayland, SilentCompositorIsNoDisplayOrEndsTheShowWithStatus1) {
+  struct Case {
+    const char* what;
+    bool at_start;
+  };
+  for (const Case c : {Case{"stopped before the show starts", true}, Case{"stopped during the show", false}}) {
+    SCOPED_TRACE(c.what);
+    Weston weston({1600, 1000, 1, true});
+    Launch launch = on(weston, {kShow});
+    launch.err = Err::captured;
+    if (c.at_start) weston.stop();
+    Child show(launch);
+    if (!c.at_start) {
+      std::this_thread::sleep_for(1500ms);
+      weston.stop();
+    }
+    const Result r = show.finish(30s);
+    ASSERT_FALSE(r.hung) << "the show did not end when its compositor stopped answering";
+    if (c.at_start) {
+      EXPECT_TRUE(r.exited && r.status == 1 && r.out == kNoDisplay && r.err.empty()) << r.describe();
+    } else {
+      EXPECT_TRUE(r.exited && r.status == 1 && r.out.empty()) << r.describe();
+      EXPECT_NE(r.err.find("orbiflux: the Wayland display orbiflux-wayland stopped answering"), std::string::npos)
+          << r.err;
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "not one line: " << r.err;
+    }
+  }
+}
+
+// On Wayland the window's pixels are kept in memory files, which a file size limit
+// holds to its size: one too low for them ends the show with one line that says so and
+// status 1, rather than a crash in the libraries that make them. One high enough for the
+// window's buffers at scale 1 plays.
+TEST_F(Wayland, FileSizeLimitTooLowForTheWindowIsOneLineAndStatus1) {
+  Weston weston({1600, 1000, 1, true});
+  for (const rlim_t limit_kb : {100, 8000}) {
+    SCOPED_TRACE(std::to_string(limit_kb) + " KB");
+    Launch launch = on(weston, {kPictureProgram, "500"});
+    launch.err = Err::captured;
+    launch.file_size_limit = limit_kb * 1024;
+    const Result r = testing_support::run(launch, 60s);
+    if (limit_kb == 100) {
+      EXPECT_TRUE(r.exited && r.status == 1 && r.out.empty()) << r.describe();
+      EXPECT_EQ(r.err, "orbiflux: the file size limit (100 KB) is too low for the window, whose pixels are kept in "
+                       "memory files: raise it or lift it (ulimit -f unlimited)\n");
+    } else {
+      EXPECT_TRUE(r.exited && r.status == 0 && r.out == "shown\n") << r.describe();
+    }
+  }
+}
+
 // A compositor with no input seat (weston's headless backend) is no display the show can
-// use: the failed start-up's two lines and status 1.
-// DISABLED: today SDL 2.26 dereferences the missing seat inside SDL_Init and the show
-// dies of SIGSEGV.
-TEST_F(Wayland, DISABLED_CompositorWithoutSeatIsNoGraphicsHardware) {
+// use: the failed start-up's two lines and status 1. (SDL 2.26 would take the missing
+// seat for granted inside SDL_Init and die of SIGSEGV.)
+TEST_F(Wayland, CompositorWithoutSeatIsNoGraphicsHardware) {
   Weston weston({1600, 1000, 1, false});
   Launch launch = on(weston, {kShow});
   launch.err = Err::captured;
   const Result r = testing_support::run(launch, 60s);
   EXPECT_TRUE(r.exited && r.status == 1 && r.out == kNoDisplay) << r.describe();
+}
+
+// Under the player the window on Wayland is steered as on X11: paused, a key seeks to
+// exactly the screen of its time, forwards and back. A key that changes no picture (half
+// speed) brings the timeline over the picture's bottom edge, and when it goes the
+// picture's rows under it are as they were.
+TEST_F(Wayland, PlayerKeysSeekToTheStillsOfTheirTimes) {
+  const std::vector<Hold> holds = long_holds({4000});
+  ASSERT_EQ(holds.size(), 1U);
+  const std::int64_t from = holds[0].from_ms;
+  const player::ShowMap map = player::ShowMap::of_show();
+  const std::int64_t next = map.next_chapter(from);
+  ASSERT_GE(next, holds[0].to_ms) << "a chapter starts within the hold: the pause's time would decide the seek";
+  const std::int64_t back = std::max<std::int64_t>(0, next - 5000);
+  const std::vector<device::Canvas> stills = testing_support::stills_at({next, back});
+
+  Weston weston({1600, 1000, 1, true});
+  Child show(on(weston, {kShow, "--player", "--from", std::to_string(from)}));
+  const auto at = find_window_picture(weston, holds[0].canvas, 1, Clock::now() + 10s);
+  ASSERT_TRUE(at) << "the show's window was not found";
+  const auto [left, top] = *at;
+  // What differs between the window's picture and a still (the output around it aside).
+  const auto looks = [left = left, top = top](const device::Canvas& still) {
+    return [&still, left, top](const xharness::Image& shot) {
+      xharness::Image picture;
+      picture.width = device::Canvas::width;
+      picture.height = device::Canvas::height;
+      for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) picture.rgb.push_back(shot.at(left + x, top + y));
+      }
+      return testing_support::difference(picture, still, 1, 0, 0);
+    };
+  };
+  weston.press_key(XK_space);
+  weston.press_key(XK_Next);
+  EXPECT_EQ(look_until(weston, Clock::now() + 10s, looks(stills[0])), "") << "Page Down to " << next << " ms";
+  weston.press_key(XK_Left);
+  EXPECT_EQ(look_until(weston, Clock::now() + 10s, looks(stills[1])), "") << "Left to " << back << " ms";
+
+  weston.press_key(XK_bracketleft);
+  EXPECT_NE(look_until(weston, Clock::now() + 2s,
+                       [&](const xharness::Image& shot) {
+                         return looks(stills[1])(shot).empty() ? std::string("the still alone") : std::string();
+                       }),
+            "the still alone")
+      << "no timeline over the picture";
+  EXPECT_EQ(look_until(weston, Clock::now() + 5s, looks(stills[1])), "")
+      << "the timeline went, the picture under it not drawn again";
+  EXPECT_TRUE(show.running()) << "the show ended while paused";
 }
 
 }  // namespace

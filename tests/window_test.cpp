@@ -77,6 +77,7 @@ struct ScreenCase {
   int open_scale;                  // the window opens at 640 x 480 times this
   std::optional<Placement> moved;  // then the window is moved and resized to this
   int scale, ox, oy;               // where the picture should be in the end
+  bool covered = false;            // then another window lies over it for a moment
 };
 
 void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
@@ -98,7 +99,8 @@ std::string picture_difference(XClient& client, unsigned long window, const devi
 
 // The picture held by a long wait, read back from the X server, is the headless canvas
 // at the largest whole scale that fits, centred on black: after a first picture and a
-// few changes to it, and after the window is resized.
+// few changes to it, after the window is resized, and after it was covered and uncovered
+// (nothing changed on the canvas, yet the window must be drawn again).
 TEST_P(WindowScreen, ShowsTheCanvasScaled) {
   const ScreenCase& c = GetParam();
   const device::Canvas canvas = headless_picture();
@@ -117,6 +119,11 @@ TEST_P(WindowScreen, ShowsTheCanvasScaled) {
     client.move_resize(window, m.x, m.y, m.width, m.height);
     EXPECT_EQ(client.size(window), std::make_pair(m.width, m.height));
   }
+  if (c.covered) {
+    // Shown once before, so that what comes after the cover is the window's own doing.
+    EXPECT_EQ(picture_difference(client, window, canvas, c.scale, c.ox, c.oy), "");
+    client.cover(window);
+  }
   EXPECT_EQ(picture_difference(client, window, canvas, c.scale, c.ox, c.oy), "");
   EXPECT_TRUE(picture.running()) << "the picture program ended before its wait was over";
 }
@@ -129,6 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"Scale2", 1400, 1050, nullptr, 2, std::nullopt, 2, 0, 0},
         ScreenCase{"ShrunkToScale1", 1400, 1050, nullptr, 2, Placement{0, 0, 1001, 701}, 1, 180, 110},
         ScreenCase{"GrownToScale2", 1300, 1000, nullptr, 1, Placement{0, 0, 1300, 1000}, 2, 10, 20},
+        ScreenCase{"Scale2Uncovered", 1400, 1050, nullptr, 2, std::nullopt, 2, 0, 0, true},
+        ScreenCase{"ResizedAndUncovered", 1400, 1050, nullptr, 2, Placement{0, 0, 1001, 701}, 1, 180, 110, true},
         // The same through SDL's renderers, which the backend uses where there is a GPU.
         ScreenCase{"OpenGLScale2", 1400, 1050, "opengl", 2, std::nullopt, 2, 0, 0},
         ScreenCase{"OpenGLShrunkToScale1", 1400, 1050, "opengl", 2, Placement{0, 0, 1001, 701}, 1, 180, 110},

@@ -15,17 +15,26 @@ bool user_set(const char* variable) {
   return value != nullptr && *value != '\0';
 }
 
-bool x11_will_be_tried() {
-  if (!user_set("DISPLAY")) return false;
+bool driver_allowed(std::string_view driver) {
   const char* asked = std::getenv("SDL_VIDEODRIVER");
   if (asked == nullptr || *asked == '\0') return true;
-  std::string_view names(asked);
-  while (!names.empty()) {
-    const std::size_t comma = names.find(',');
-    if (names.substr(0, comma) == "x11") return true;
-    names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
-  }
-  return false;
+  bool named = false;
+  for_each_driver(asked, [&](std::string_view name) { named = named || name == driver; });
+  return named;
+}
+
+bool x11_will_be_tried() { return user_set("DISPLAY") && driver_allowed("x11"); }
+
+bool x11_tried_before_wayland() {
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (asked == nullptr || *asked == '\0') return true;
+  bool x11 = false;
+  bool wayland_first = false;
+  for_each_driver(asked, [&](std::string_view name) {
+    x11 = x11 || name == "x11";
+    wayland_first = wayland_first || (name == "wayland" && !x11);
+  });
+  return x11 && !wayland_first;
 }
 
 bool is_invisible_driver(std::string_view name) {

@@ -1,6 +1,7 @@
 #pragma once
 // What the window guesses about SDL's drivers and the machine before it chooses how to
 // present and how to wait.
+#include <cstddef>
 #include <string_view>
 
 #include "sdl.h"
@@ -10,9 +11,26 @@ namespace device::window {
 // The environment variable is set to something.
 bool user_set(const char* variable);
 
-// Whether SDL will try its X11 driver: DISPLAY names a server, and SDL_VIDEODRIVER,
-// where set, lists x11 among its comma-separated names.
+// Calls f with each name in a comma-separated list of SDL video drivers.
+template <typename F>
+void for_each_driver(std::string_view names, F&& f) {
+  while (!names.empty()) {
+    const std::size_t comma = names.find(',');
+    f(names.substr(0, comma));
+    names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
+  }
+}
+
+// Whether SDL_VIDEODRIVER, where set, lists this driver among its names.
+bool driver_allowed(std::string_view driver);
+
+// Whether SDL will try its X11 driver: DISPLAY names a server, and SDL_VIDEODRIVER
+// allows it.
 bool x11_will_be_tried();
+
+// Whether SDL tries its X11 driver before its Wayland driver: in its own order, or in
+// the order SDL_VIDEODRIVER names them.
+bool x11_tried_before_wayland();
 
 // With no display SDL quietly falls back to drivers that show nothing; unless the user
 // asked for a driver by name, that means there is no screen to show the show on.

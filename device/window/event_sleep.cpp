@@ -4,6 +4,11 @@
 
 #include "drivers.h"
 
+#if defined(ORBIFLUX_WAYLAND)
+#include "quit_at_once.h"
+#include "wayland_wait.h"
+#endif
+
 #if defined(ORBIFLUX_X11) && defined(__linux__)
 #define ORBIFLUX_X11_WAIT 1
 #include <poll.h>
@@ -16,24 +21,45 @@ namespace device::window {
 // to the window over a second connection, and when the event is the close request that
 // message can reach the server after the window is gone, and the X error ends the
 // program with status 1 instead of 130.
-EventSleep::EventSleep(const X11Window& x11, std::string_view driver) : x11_(x11) {
+//
+// On Wayland, SDL 2.26's event wait counts whole milliseconds, and with less than one
+// left it returns at once, so a wait would spin through its last millisecond; it also
+// wakes for every frame callback SDL asked for. The wait sleeps on the compositor's
+// connection instead, to the nanosecond (wayland_wait.h).
+EventSleep::EventSleep(const X11Window& x11, const WaylandWindow& wayland, std::string_view driver)
+    : x11_(x11), wayland_(wayland) {
 #if defined(ORBIFLUX_X11_WAIT)
   if (x11_.ok()) {
     how_ = How::x11_connection;
     return;
   }
 #endif
+#if defined(ORBIFLUX_WAYLAND)
+  if (wayland_.ok()) {
+    how_ = How::wayland_connection;
+    return;
+  }
+#endif
   how_ = sleeps_in_event_wait(driver) ? How::sdl_event_wait : How::plain;
 }
 
-// A long sleep may end late: Linux lets a poll run over by up to 0.1 % of its length,
-// SDL's event wait counts whole milliseconds, and a processor that has been idle for a
-// while takes its time to wake (on a virtual machine here a 10 ms sleep ended 40 to 100 µs
-// late, a 0.2 ms one 20 µs). So the long sleep stops this long before the deadline, and a
-// short plain sleep ends the wait.
+// A long sleep may end late: a poll's own timeout may run over by up to 0.1 % of its
+// length (Linux's slack; the connection waits use a timer without it where there is
+// one, deadline_poll.h), SDL's event wait counts whole milliseconds, and a processor
+// that has been idle for a while takes its time to wake (on a virtual machine here a
+// 10 ms sleep ended 40 to 100 µs late, a 0.2 ms one 20 µs). So the long sleep stops this
+// long before the deadline, and a short plain sleep ends the wait.
 EventSleep::Clock::duration EventSleep::final_stretch(Clock::duration left) const {
-  const bool whole_ms = how_ == How::sdl_event_wait;
-  return left / 500 + (whole_ms ? Clock::duration(std::chrono::milliseconds(2)) : std::chrono::microseconds(200));
+  constexpr auto waking = std::chrono::microseconds(200);
+  switch (how_) {
+    case How::sdl_event_wait: return left / 500 + std::chrono::milliseconds(2);
+    case How::x11_connection:
+    case How::wayland_connection:
+      if (poll_.exact()) return waking;
+      break;
+    case How::plain: break;
+  }
+  return left / 500 + waking;
 }
 
 bool EventSleep::sleep_until(Clock::time_point until) {
@@ -48,15 +74,24 @@ bool EventSleep::sleep_until(Clock::time_point until) {
       if (XEventsQueued(x11_.display, QueuedAlready) > 0 || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
         return true;
       }
-      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(until - Clock::now()).count();
-      if (ns <= 0) return false;
-      const timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
       pollfd x{ConnectionNumber(x11_.display), POLLIN, 0};
       // Nothing arrived (0): the events were all handled before the sleep.
-      return ppoll(&x, 1, &timeout, nullptr) != 0;
+      return poll_.wait(x, until) != 0;
 #else
       return true;
 #endif
+    }
+    case How::wayland_connection: {
+#if defined(ORBIFLUX_WAYLAND)
+      if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
+      switch (wayland::sleep_on(wayland_.display, poll_, until)) {
+        case wayland::Woken::by_events: return true;
+        case wayland::Woken::by_deadline:
+        case wayland::Woken::by_other: return false;
+        case wayland::Woken::lost: quit_at_once(wayland::lost_line(wayland_.display), 1);
+      }
+#endif
+      return true;
     }
     case How::sdl_event_wait: {
       const auto ms = std::chrono::floor<std::chrono::milliseconds>(until - Clock::now()).count();

@@ -2,33 +2,38 @@
 #include <chrono>
 #include <string_view>
 
+#include "deadline_poll.h"
+#include "sdl_wayland.h"
 #include "sdl_x11.h"
 
 namespace device::window {
 
 // How a wait sleeps while the window stays open to its events, so that a close, a resize
-// or an uncovered window is handled at once: on the X connection where there is one,
-// else in SDL's event wait on the drivers where that sleeps, else plainly (the drivers
-// left have no windows to close).
+// or an uncovered window is handled at once: on the X connection or the Wayland one
+// where there is one, else in SDL's event wait on the drivers where that sleeps, else
+// plainly (the drivers left have no windows to close).
 class EventSleep {
  public:
   using Clock = std::chrono::steady_clock;
 
-  EventSleep(const X11Window& x11, std::string_view driver);
+  EventSleep(const X11Window& x11, const WaylandWindow& wayland, std::string_view driver);
 
   // How much of the time left before a deadline is slept plainly at the end, after the
   // sleep for events.
   Clock::duration final_stretch(Clock::duration left) const;
 
   // Sleeps until the time, or until the window has events, whichever is first. True
-  // when there may be events to handle.
+  // when there may be events to handle. A Wayland connection found lost ends the show
+  // with one line and status 1.
   bool sleep_until(Clock::time_point until);
 
  private:
-  enum class How { x11_connection, sdl_event_wait, plain };
+  enum class How { x11_connection, wayland_connection, sdl_event_wait, plain };
 
   How how_ = How::plain;
   X11Window x11_;
+  WaylandWindow wayland_;
+  DeadlinePoll poll_;
 };
 
 }  // namespace device::window

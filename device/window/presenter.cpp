@@ -1,9 +1,14 @@
 #include "presenter.h"
 
 #include "drivers.h"
+#include "sdl_wayland.h"
 #include "sdl_window.h"
 #include "surface_presenter.h"
 #include "texture_presenter.h"
+
+#if defined(ORBIFLUX_WAYLAND)
+#include "wayland_surface_presenter.h"
+#endif
 
 namespace device::window {
 namespace {
@@ -19,7 +24,7 @@ std::unique_ptr<Presenter> through_renderer(RendererPtr renderer) {
 
 std::unique_ptr<Presenter> choose_presenter(WindowPtr& window, std::string_view driver) {
   const bool renderer_named = user_set("SDL_RENDER_DRIVER");
-  if (!renderer_named && driver == "x11" && may_have_gpu()) {
+  if (!renderer_named && (driver == "x11" || driver == "wayland") && may_have_gpu()) {
     RendererPtr renderer(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_ACCELERATED));
     if (renderer && !draws_on_processor(renderer.get())) return through_renderer(std::move(renderer));
     // Start again on a plain window: the renderer may have remade it for OpenGL.
@@ -27,6 +32,14 @@ std::unique_ptr<Presenter> choose_presenter(WindowPtr& window, std::string_view 
     window = create_window();
     if (!window) return nullptr;
   }
+#if defined(ORBIFLUX_WAYLAND)
+  if (!renderer_named && driver == "wayland") {
+    if (const WaylandWindow wl = wayland_window_of(window.get()); wl.ok()) {
+      auto p = std::make_unique<WaylandSurfacePresenter>(window.get(), wl);
+      if (p->ok()) return p;
+    }
+  }
+#endif
   if (!renderer_named && has_own_pixels(driver)) {
     // Through the display's own framebuffer, not SDL's emulation of one on a renderer.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");

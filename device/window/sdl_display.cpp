@@ -1,5 +1,7 @@
 // The show in a desktop window, through SDL2: the display opens the window, waits and
-// closes it; the files beside it present, sleep and read the window's events.
+// closes it, and under the player shows a picture, waits for the viewer and shows the
+// player's status; the files beside it present, sleep, read the window's events and the
+// player's keys, draw the timeline and write screenshots.
 //
 // Pacing is the show's whole point, so a wait is built to keep its length to the
 // millisecond and to cost next to nothing: the picture is put on view at once, the time
@@ -7,7 +9,9 @@
 // at once), and the last stretch is slept to the deadline. Nothing waits for the
 // display's refresh: a refresh-locked present can take 16.7 ms at 60 Hz, longer than the
 // show's shortest waits. A compositing desktop still shows every frame without tearing.
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -15,24 +19,37 @@
 #include <string_view>
 #include <thread>
 
+#include "answer_limit.h"
 #include "change_tracker.h"
 #include "display.h"
 #include "drivers.h"
 #include "event_sleep.h"
 #include "events.h"
 #include "fullscreen.h"
+#include "layout.h"
+#include "player_input.h"
+#include "player_view.h"
 #include "presenter.h"
+#include "screenshot.h"
 #include "sdl.h"
+#include "sdl_wayland.h"
 #include "sdl_window.h"
 #include "sdl_x11.h"
 #include "stall_watchdog.h"
 #include "timer_slack.h"
 #include "video.h"
+#include "viewer_display.h"
 
 #if defined(ORBIFLUX_X11)
 #include "x11_errors.h"
 #include "x11_probe.h"
 #include "x11_requests.h"
+#endif
+#if defined(ORBIFLUX_WAYLAND)
+#include "file_size_guard.h"
+#include "quit_at_once.h"
+#include "wayland_probe.h"
+#include "wayland_wait.h"
 #endif
 
 namespace device::window {
@@ -40,36 +57,47 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a display server may keep the show waiting, at start-up for its answer to
-// the connection and later within any wait, before the show gives up on it. A working
-// one answers in a millisecond; five seconds of silence is a server (or, on X11, a
-// window manager) that was stopped or hangs.
-constexpr std::chrono::seconds kAnswerLimit{5};
-
-// The one line for a display that stopped answering.
-std::string silent_display_line(std::string_view display) {
-  return "orbiflux: " + std::string(display) + " stopped answering (nothing from it for " +
-         std::to_string(kAnswerLimit.count()) + " s): its server or window manager is stopped or hung";
-}
-
 std::string x11_display_name() {
   const char* name = std::getenv("DISPLAY");
   return std::string("the X display ") + (name != nullptr ? name : "");
 }
 
-class SdlDisplay final : public Display {
+// The display SDL started on, as the line for a silent one names it.
+std::string display_called(std::string_view driver) {
+  if (driver == "x11") return x11_display_name();
+#if defined(ORBIFLUX_WAYLAND)
+  if (driver == "wayland") return "the Wayland display " + wayland::display_name();
+#endif
+  return "the " + std::string(driver) + " display";
+}
+
+class SdlDisplay final : public ViewerDisplay {
  public:
   GraphResult open() override;
   bool delay(const Canvas& canvas, int ms) override;
   void close() override;
+  void continue_at(std::int64_t show_ms) override { next_show_ms_ = show_ms; }
+
+  // Under the player.
+  void show(const Canvas& canvas) override;
+  Command wait(Clock::time_point until) override;
+  void set_status(const PlayerStatus& status) override;
 
  private:
   GraphResult start();    // ok, or why the display cannot be used
   void release();         // what start made, in reverse
   bool handle_pending();  // false: the viewer closed the window
   void present();
+  void steer(const SDL_Event& event);  // an event that may be the player's
+  PlayerView& player();                // from the player's first call on
+  void fit_player_view();
+  void take_screenshot();
 
   std::unique_ptr<StallWatchdog> watchdog_;  // while open
+#if defined(ORBIFLUX_WAYLAND)
+  std::unique_ptr<FileSizeGuard> file_size_guard_;  // while open
+#endif
+  bool without_wayland_ = false;  // SDL's Wayland driver cannot start here
   std::unique_ptr<VideoSubsystem> video_;
   std::unique_ptr<FineTimerSlack> slack_;
   WindowPtr window_;
@@ -77,8 +105,17 @@ class SdlDisplay final : public Display {
   ChangeTracker changes_;            // since the last present
   const Canvas* on_view_ = nullptr;  // the canvas of the wait in progress
   X11Window x11_;
+  WaylandWindow wayland_;
   std::optional<Fullscreen> fullscreen_;
   std::optional<EventSleep> sleep_;
+  std::optional<PlayerView> player_;  // once the player steers the show
+
+  // Without the player, the show time for a screenshot's name: the wait in progress
+  // began at show time wait_ms_ when wall time was wait_began_, for wait_length_ms_.
+  std::int64_t next_show_ms_ = 0;
+  std::int64_t wait_ms_ = 0;
+  int wait_length_ms_ = 0;
+  Clock::time_point wait_began_;
 };
 
 // An X server that does not answer is no display for the show: SDL's own connection
@@ -86,11 +123,25 @@ class SdlDisplay final : public Display {
 // ends the show (the watchdog), as does one that goes away (x11_errors.h).
 GraphResult SdlDisplay::open() {
   const bool x11 = x11_will_be_tried();
+  [[maybe_unused]] bool x11_answers = false;
 #if defined(ORBIFLUX_X11)
   if (x11) {
     x11::handle_errors();
-    if (x11::probe_server(kAnswerLimit) == x11::ServerState::silent) return GraphResult::not_detected;
+    const x11::ServerState state = x11::probe_server(kAnswerLimit);
+    if (state == x11::ServerState::silent) return GraphResult::not_detected;
+    x11_answers = state == x11::ServerState::answers;
   }
+#endif
+  without_wayland_ = false;
+#if defined(ORBIFLUX_WAYLAND)
+  // SDL 2.26's Wayland driver crashes on a compositor without an input seat and waits
+  // for ever on one that does not answer: such a compositor is no display for the show.
+  // Where an X server that answers comes first, SDL never gets to Wayland.
+  if (driver_allowed("wayland") && !(x11_answers && x11_tried_before_wayland())) {
+    const wayland::Compositor c = wayland::probe_compositor(kAnswerLimit);
+    without_wayland_ = c == wayland::Compositor::seatless || c == wayland::Compositor::silent;
+  }
+  file_size_guard_ = std::make_unique<FileSizeGuard>();
 #endif
   watchdog_ = std::make_unique<StallWatchdog>(silent_display_line(x11 ? x11_display_name() : "the display"),
                                               kAnswerLimit);
@@ -104,16 +155,17 @@ GraphResult SdlDisplay::open() {
 }
 
 GraphResult SdlDisplay::start() {
-  video_ = std::make_unique<VideoSubsystem>();
+  video_ = std::make_unique<VideoSubsystem>(without_wayland_);
   const char* name = video_->driver();
   if (name == nullptr || is_invisible_driver(name)) return GraphResult::not_detected;
   const std::string_view driver(name);
-  if (driver != "x11") watchdog_->describe(silent_display_line("the " + std::string(driver) + " display"));
+  if (driver != "x11") watchdog_->describe(silent_display_line(display_called(driver)));
   window_ = create_window();
   if (!window_) return GraphResult::invalid_mode;
   presenter_ = choose_presenter(window_, driver);
   if (!presenter_) return GraphResult::no_memory;
   x11_ = x11_window_of(window_.get());
+  wayland_ = wayland_window_of(window_.get());
 #if defined(ORBIFLUX_X11)
   if (x11_.ok()) {
     x11::watch_window(x11_.window);
@@ -121,10 +173,11 @@ GraphResult SdlDisplay::start() {
   }
 #endif
   fullscreen_.emplace(window_.get(), x11_);
-  sleep_.emplace(x11_, driver);
+  sleep_.emplace(x11_, wayland_, driver);
   slack_ = std::make_unique<FineTimerSlack>();
   SDL_ShowWindow(window_.get());
   on_view_ = nullptr;
+  next_show_ms_ = 0;
   changes_.forget();
   const Canvas black;
   presenter_->present(black, changes_.update(black));
@@ -133,11 +186,13 @@ GraphResult SdlDisplay::start() {
 
 void SdlDisplay::release() {
   on_view_ = nullptr;
+  player_.reset();
   sleep_.reset();
   fullscreen_.reset();
   presenter_.reset();
   window_.reset();
   x11_ = X11Window{};
+  wayland_ = WaylandWindow{};
   slack_.reset();
   video_.reset();
 }
@@ -149,6 +204,9 @@ void SdlDisplay::close() {
     release();
   }
   watchdog_.reset();
+#if defined(ORBIFLUX_WAYLAND)
+  file_size_guard_.reset();
+#endif
 }
 
 void SdlDisplay::present() {
@@ -159,17 +217,30 @@ bool SdlDisplay::handle_pending() {
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) {
     switch (meaning_of(event)) {
-      case EventMeaning::close: return false;
+      case EventMeaning::close:
+#if defined(ORBIFLUX_WAYLAND)
+        // SDL makes a quit of a lost compositor: that is a lost display, not a close.
+        if (wayland_.ok() && wayland::failed(wayland_.display)) quit_at_once(wayland::lost_line(wayland_.display), 1);
+#endif
+        return false;
       case EventMeaning::toggle_fullscreen:
         fullscreen_->toggle();
+        presenter_->window_changed();
         present();
         break;
-      case EventMeaning::repaint: present(); break;
+      case EventMeaning::repaint:
+        presenter_->window_changed();
+        if (player_) fit_player_view();
+        present();
+        break;
+      case EventMeaning::screenshot: take_screenshot(); break;
       case EventMeaning::device_reset:
         presenter_->device_reset();
         present();
         break;
-      case EventMeaning::none: break;
+      case EventMeaning::none:
+        if (player_) steer(event);
+        break;
     }
   }
 #if defined(ORBIFLUX_X11)
@@ -181,7 +252,11 @@ bool SdlDisplay::handle_pending() {
 }
 
 bool SdlDisplay::delay(const Canvas& canvas, int ms) {
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+  wait_began_ = Clock::now();
+  const Clock::time_point deadline = wait_began_ + std::chrono::milliseconds(ms);
+  wait_ms_ = next_show_ms_;
+  wait_length_ms_ = ms;
+  next_show_ms_ += ms;
   const StallWatchdog::Armed armed(*watchdog_, deadline);
   on_view_ = &canvas;
   present();
@@ -193,8 +268,116 @@ bool SdlDisplay::delay(const Canvas& canvas, int ms) {
       std::this_thread::sleep_until(deadline);
       return true;
     }
+    // A present owed for want of a buffer is made as soon as one is back.
+    if (presenter_->behind()) present();
     if (sleep_->sleep_until(deadline - stretch) && !handle_pending()) return false;
   }
+}
+
+void SdlDisplay::show(const Canvas& canvas) {
+  const StallWatchdog::Armed armed(*watchdog_, Clock::now());
+  player();
+  on_view_ = &canvas;
+  present();
+}
+
+// As delay sleeps, but to the player's deadline, and only until the viewer does
+// something. Paused, there is no deadline: it sleeps on the window's events alone, and
+// the watchdog minds only the calls that talk to the display.
+Command SdlDisplay::wait(Clock::time_point until) {
+  const bool bounded = until != Clock::time_point::max();
+  player();
+  for (;;) {
+    {
+      const StallWatchdog::Armed armed(*watchdog_, bounded ? until : Clock::now());
+      if (!handle_pending()) return {Command::Kind::close, 0};
+    }
+    if (const std::optional<Command> command = player_->next()) return *command;
+    const Clock::time_point now = Clock::now();
+    if (now >= until) return {};
+    if (!bounded) {
+      // A long while at a time: SDL's event wait counts its time in an int.
+      sleep_->sleep_until(now + std::chrono::hours(1));
+      continue;
+    }
+    const StallWatchdog::Armed armed(*watchdog_, until);
+    const Clock::duration stretch = sleep_->final_stretch(until - now);
+    if (until - now <= stretch) {
+      std::this_thread::sleep_until(until);
+      return {};
+    }
+    sleep_->sleep_until(until - stretch);
+  }
+}
+
+void SdlDisplay::set_status(const PlayerStatus& status) {
+  const StallWatchdog::Armed armed(*watchdog_, Clock::now());
+  const PlayerView::Changed changed = player().set_status(status);
+  if (changed.title) SDL_SetWindowTitle(window_.get(), player_->title().c_str());
+  if (changed.overlay) {
+    presenter_->set_overlay(player_->overlay());
+    present();
+  }
+}
+
+PlayerView& SdlDisplay::player() {
+  if (!player_) {
+    player_.emplace();
+    fit_player_view();
+    // SDL drops a click that comes within 10 ms of the window's getting the focus, as
+    // the click that gave it; on a window manager that focuses by click, that is the
+    // viewer's first click on the timeline.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  }
+  return *player_;
+}
+
+void SdlDisplay::fit_player_view() {
+  int w = 0;
+  int h = 0;
+  SDL_GetWindowSizeInPixels(window_.get(), &w, &h);
+  if (player_->resize(w, h)) presenter_->set_overlay(player_->overlay());
+}
+
+void SdlDisplay::steer(const SDL_Event& event) {
+  const PlayerInput input = player_input_of(event);
+  switch (input.what) {
+    case PlayerInput::What::control: player_->control(input.control); break;
+    case PlayerInput::What::activity: player_->activity(); break;
+    case PlayerInput::What::click: {
+      // Mouse positions are in window points, the timeline in pixels.
+      int points_w = 0;
+      int points_h = 0;
+      int pixels_w = 0;
+      int pixels_h = 0;
+      SDL_GetWindowSize(window_.get(), &points_w, &points_h);
+      SDL_GetWindowSizeInPixels(window_.get(), &pixels_w, &pixels_h);
+      player_->click(points_w > 0 ? input.x * pixels_w / points_w : input.x,
+                     points_h > 0 ? input.y * pixels_h / points_h : input.y);
+      break;
+    }
+    case PlayerInput::What::none: break;
+  }
+}
+
+// The canvas on view, named by the show time on view now, at the window's scale. It
+// happens within the wait, whose deadline stays: a slow disk makes only this wait late.
+void SdlDisplay::take_screenshot() {
+  if (on_view_ == nullptr) return;
+  const Clock::time_point now = Clock::now();
+  std::int64_t show_ms = 0;
+  if (player_) {
+    show_ms = player_->show_ms_at(now);
+  } else {
+    // A wait's picture is on view up to, not at, its end.
+    const auto into = std::chrono::floor<std::chrono::milliseconds>(now - wait_began_).count();
+    show_ms = wait_ms_ + std::clamp<std::int64_t>(into, 0, std::max(0, wait_length_ms_ - 1));
+  }
+  int w = 0;
+  int h = 0;
+  SDL_GetWindowSizeInPixels(window_.get(), &w, &h);
+  const Saved saved = save_screenshot(*on_view_, std::max(1, fit(w, h).scale), show_ms, pictures_folder(pictures_env()));
+  std::fprintf(stderr, "%s\n", saved.line.c_str());
 }
 
 }  // namespace

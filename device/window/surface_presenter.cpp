@@ -1,8 +1,8 @@
 #include "surface_presenter.h"
 
-#include <algorithm>
 #include <cstddef>
-#include <cstring>
+
+#include "layout.h"
 
 namespace device::window {
 
@@ -19,70 +19,71 @@ void SurfacePresenter::present(const Canvas& canvas, std::span<const Span> chang
   }
   const bool whole = s != surface_ || s->w != w_ || s->h != h_;
   if (whole) start_over(s);
-  if (layout_.scale >= 1) {
-    for (const Span& span : whole ? whole_canvas() : changed) draw(span, canvas);
-  } else {
-    draw_shrunk(canvas);
+  const std::span<const Span> drawn = whole ? whole_canvas() : changed;
+  if (at_.scale >= 1) {
+    for (const Span& span : drawn) draw_span(canvas, span, palette_, at_, pixels());
+  } else if (!drawn.empty()) {
+    draw_shrunk(canvas, palette_, at_, pixels());
   }
+  // The overlay after the picture: the spans drawn may have gone over it. A new surface
+  // holds none.
+  const Rect former = whole ? Rect{} : overlaid_;
+  overlaid_ = put_overlay(overlay_, former, layout_, canvas, format_, pixels(), w_, h_);
   if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
-  SDL_UpdateWindowSurface(window_);
+  if (send_all_) {
+    SDL_UpdateWindowSurface(window_);
+    send_all_ = false;
+  } else {
+    send(drawn, former);
+  }
+  overlay_changed_ = false;
 }
 
-std::uint32_t* SurfacePresenter::row(int y) const {
-  return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface_->pixels) +
-                                          static_cast<std::ptrdiff_t>(y) * surface_->pitch);
+Pixels32 SurfacePresenter::pixels() const {
+  return {static_cast<std::uint32_t*>(surface_->pixels), surface_->pitch / static_cast<int>(sizeof(std::uint32_t))};
 }
 
-// A new surface (the window was resized): black all over, then the whole picture.
+// A new surface (the window was resized): black all over, then the whole picture, and
+// the whole window sent.
 void SurfacePresenter::start_over(SDL_Surface* s) {
   surface_ = s;
   w_ = s->w;
   h_ = s->h;
   layout_ = fit(w_, h_);
+  at_ = {layout_.scale, layout_.picture.x, layout_.picture.y, layout_.picture.w, layout_.picture.h};
+  const SDL_PixelFormat* f = s->format;
+  format_ = {f->Rloss, f->Gloss, f->Bloss, f->Rshift, f->Gshift, f->Bshift, f->Amask};
   for (std::size_t i = 0; i < palette_.size(); ++i) {
     const Rgb c = vga_palette[i];
     palette_[i] = SDL_MapRGB(s->format, c.r, c.g, c.b);
   }
   SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+  send_all_ = true;
 }
 
-// One span, each pixel a scale x scale block.
-void SurfacePresenter::draw(const Span& span, const Canvas& canvas) {
-  const int k = layout_.scale;
-  const int top = layout_.picture.y + span.y * k;
-  const std::uint8_t* in = canvas.row(span.y);
-  const std::ptrdiff_t left = layout_.picture.x + static_cast<std::ptrdiff_t>(span.x0) * k;
-  std::uint32_t* first = row(top) + left;
-  switch (k) {
-    case 1: widen<1>(in, span, first); break;
-    case 2: widen<2>(in, span, first); break;
-    case 3: widen<3>(in, span, first); break;
-    default:
-      for (int x = span.x0; x < span.x1; ++x) {
-        std::fill_n(first + static_cast<std::ptrdiff_t>(x - span.x0) * k, k, palette_[in[x] & 15]);
-      }
-      break;
+// The rectangles of the window that hold the changed spans, rows with the same changed
+// stretch joined into one, and, when the overlay changed, where it was and where it is;
+// nothing at all when nothing changed.
+void SurfacePresenter::send(std::span<const Span> changed, const Rect& former_overlay) {
+  rects_.clear();
+  if (!changed.empty() && at_.scale < 1) {
+    rects_.push_back({at_.x, at_.y, at_.w, at_.h});
+  } else if (!changed.empty()) {
+    changed_.clear();
+    changed_.add(changed);
+    const int k = at_.scale;
+    for (const Box& b : changed_.boxes(kMaxRects)) {
+      rects_.push_back({at_.x + b.x0 * k, at_.y + b.y0 * k, (b.x1 - b.x0) * k, (b.y1 - b.y0) * k});
+    }
   }
-  const std::size_t bytes = static_cast<std::size_t>(span.x1 - span.x0) * k * sizeof(std::uint32_t);
-  for (int i = 1; i < k; ++i) std::memcpy(row(top + i) + left, first, bytes);
-}
-
-template <int K>
-void SurfacePresenter::widen(const std::uint8_t* in, const Span& span, std::uint32_t* out) const {
-  for (int x = span.x0; x < span.x1; ++x) {
-    const std::uint32_t c = palette_[in[x] & 15];
-    for (int i = 0; i < K; ++i) *out++ = c;
+  if (overlay_changed_) {
+    const Rect& was = former_overlay;
+    const Rect& now = overlaid_;
+    if (was.w > 0) rects_.push_back({was.x, was.y, was.w, was.h});
+    if (now.w > 0 && !(now == was)) rects_.push_back({now.x, now.y, now.w, now.h});
   }
-}
-
-// Smaller than the canvas: every present samples the whole picture anew.
-void SurfacePresenter::draw_shrunk(const Canvas& canvas) {
-  const Rect& p = layout_.picture;
-  for (int y = 0; y < p.h; ++y) {
-    const std::uint8_t* in = canvas.row(y * Canvas::height / p.h);
-    std::uint32_t* out = row(p.y + y) + p.x;
-    for (int x = 0; x < p.w; ++x) out[x] = palette_[in[x * Canvas::width / p.w] & 15];
-  }
+  if (rects_.empty()) return;
+  SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
 }
 
 }  // namespace device::window

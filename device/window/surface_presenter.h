@@ -1,8 +1,10 @@
 #pragma once
-#include <array>
-#include <cstdint>
+#include <vector>
 
+#include "chunk_mask.h"
 #include "layout.h"
+#include "overlay.h"
+#include "pixel_blocks.h"
 #include "presenter.h"
 
 namespace device::window {
@@ -10,7 +12,9 @@ namespace device::window {
 // Straight into the window's own pixels, for displays without a GPU (a virtual X server,
 // a machine without graphics drivers). There a GPU renderer is emulated on the processor
 // and costs milliseconds a frame; here only what changed is scaled into the window's
-// pixels, and every present hands the whole window to the display.
+// pixels, and only the rectangles around it are handed to the display (on X11, each one
+// put through shared memory). A present that changed nothing sends nothing; the whole
+// window goes after a resize, when the window was uncovered or changed, and at first.
 class SurfacePresenter final : public Presenter {
  public:
   explicit SurfacePresenter(SDL_Window* window) : window_(window) {}
@@ -19,21 +23,34 @@ class SurfacePresenter final : public Presenter {
   bool ok();
 
   void present(const Canvas& canvas, std::span<const Span> changed) override;
+  void window_changed() override { send_all_ = true; }
+  void set_overlay(const Overlay* overlay) override {
+    overlay_ = overlay;
+    overlay_changed_ = true;
+  }
+
+  // More changed rectangles than this in one present are sent as their bounding box.
+  static constexpr std::size_t kMaxRects = 64;
 
  private:
-  std::uint32_t* row(int y) const;
+  Pixels32 pixels() const;
   void start_over(SDL_Surface* s);
-  void draw(const Span& span, const Canvas& canvas);
-  template <int K>
-  void widen(const std::uint8_t* in, const Span& span, std::uint32_t* out) const;
-  void draw_shrunk(const Canvas& canvas);
+  void send(std::span<const Span> changed, const Rect& former_overlay);
 
   SDL_Window* window_;
   SDL_Surface* surface_ = nullptr;  // the window's pixels as last drawn, or nullptr: lost
   int w_ = 0;
   int h_ = 0;
   Layout layout_;
-  std::array<std::uint32_t, 16> palette_{};
+  Placement at_;  // where the picture lies in the window's pixels
+  Palette32 palette_{};
+  Format32 format_;
+  bool send_all_ = true;  // the next present hands the whole window over
+  ChunkMask changed_;
+  std::vector<SDL_Rect> rects_;
+  const Overlay* overlay_ = nullptr;
+  bool overlay_changed_ = false;  // set, moved, redrawn or taken away since the last present
+  Rect overlaid_;                 // where the surface holds an overlay now (w 0: none)
 };
 
 }  // namespace device::window

@@ -4,31 +4,42 @@
 #include <string>
 #include <string_view>
 
+#include "drivers.h"
 #include "sdl.h"
 
 namespace device::window {
 namespace {
 
+// SDL tries the drivers named in SDL_VIDEODRIVER, else all it has, but Wayland's.
+// False if that leaves none.
+bool leave_out_wayland() {
+  std::string drivers;
+  const auto add = [&](std::string_view name) {
+    if (name.empty() || name == "wayland") return;
+    if (!drivers.empty()) drivers += ',';
+    drivers += name;
+  };
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (asked != nullptr && *asked != '\0') {
+    for_each_driver(asked, add);
+  } else {
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) add(SDL_GetVideoDriver(i));
+  }
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
+  return !drivers.empty();
+}
+
 // Every Wayland session has a runtime folder. Without one, trying the Wayland driver
 // only makes libwayland print an error of its own on the console, beside the show's
 // message; so unless the user names a driver, the others are tried without it.
-void skip_wayland_without_session() {
-  const char* asked = std::getenv("SDL_VIDEODRIVER");
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if ((asked != nullptr && *asked != '\0') || (runtime != nullptr && *runtime != '\0')) return;
-  std::string drivers;
-  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
-    const std::string_view name = SDL_GetVideoDriver(i);
-    if (name == "wayland") continue;
-    if (!drivers.empty()) drivers += ',';
-    drivers += name;
-  }
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+bool skip_wayland_without_session() {
+  if (user_set("SDL_VIDEODRIVER") || user_set("XDG_RUNTIME_DIR")) return true;
+  return leave_out_wayland();
 }
 
 }  // namespace
 
-VideoSubsystem::VideoSubsystem() {
+VideoSubsystem::VideoSubsystem(bool without_wayland) {
   // SDL would turn Ctrl+C and SIGTERM into a quit event that nobody is waiting for;
   // the show wants them to end the program the ordinary way.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -36,7 +47,7 @@ VideoSubsystem::VideoSubsystem() {
   // latency; the show would rather keep the compositor's tear-free presentation. With
   // the hint off SDL asks nothing, and the window asks for compositing itself.
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  skip_wayland_without_session();
+  if (without_wayland ? !leave_out_wayland() : !skip_wayland_without_session()) return;
   ok_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 

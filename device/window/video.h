@@ -6,7 +6,8 @@ namespace device::window {
 // show needs set before it starts.
 class VideoSubsystem {
  public:
-  VideoSubsystem();
+  // without_wayland: SDL's Wayland driver must not be tried, not even where it is named.
+  explicit VideoSubsystem(bool without_wayland);
   ~VideoSubsystem();
   VideoSubsystem(const VideoSubsystem&) = delete;
   VideoSubsystem& operator=(const VideoSubsystem&) = delete;

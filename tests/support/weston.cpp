@@ -1,5 +1,7 @@
 #include "weston.h"
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -48,6 +50,17 @@ bool accepts(const std::string& path) {
   return ok;
 }
 
+// Input made through XTEST on a connection of its own to the X server, which takes it as
+// its devices' own.
+template <typename F>
+void as_devices(const std::string& display, F&& make) {
+  ::Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) throw std::runtime_error("weston: cannot connect to its X server " + display);
+  make(d);
+  XSync(d, False);
+  XCloseDisplay(d);
+}
+
 }  // namespace
 
 bool weston_installed() { return !tools::find_on_path("weston").empty(); }
@@ -93,7 +106,9 @@ Weston::Weston(const WestonOutput& output) : output_(output) {
 }
 
 Weston::~Weston() {
-  // SIGTERM: weston ends its own clients (the shell's) and removes its socket.
+  // SIGTERM: weston ends its own clients (the shell's) and removes its socket; a stopped
+  // one is continued to do so.
+  server_->signal(SIGCONT);
   server_->signal(SIGTERM);
   server_->finish(std::chrono::seconds(10));
 }
@@ -119,7 +134,7 @@ void Weston::wait_until_ready() {
   x_ = std::make_unique<xharness::XClient>(host_->display());
   output_window_ = x_->find_window(kOutputTitle, std::chrono::duration_cast<milliseconds>(deadline - Clock::now()));
   if (output_window_ == 0) fail("showed no output window");
-  x_->move_pointer(output_.width - 1, output_.height - 1);
+  move_pointer(output_.width - 1, output_.height - 1);
   for (;;) {
     const auto shot = screenshot();
     if (shot && shot->at(0, output_.height - 1) == kBackground) return;
@@ -149,15 +164,45 @@ std::optional<xharness::Image> Weston::screenshot() {
   return x_->capture(output_window_);
 }
 
+// Weston's X11 backend moves its pointer by how far the X pointer moved, from where it
+// was at start-up, and stops it at the output's edges; so the X pointer is taken to one
+// corner and the other first, where both stop at the same place, and they agree after.
+void Weston::move_pointer(int x, int y) {
+  x_->move_pointer(0, 0);
+  x_->move_pointer(output_.width - 1, output_.height - 1);
+  x_->move_pointer(x, y);
+}
+
+// The button is pressed through XTEST, as the device presses it: weston's X11 backend
+// ends on an assertion when a button event comes from XSendEvent. Then the pointer goes
+// back to its corner, so that its cursor is not drawn over what the click brought.
 void Weston::click(int x, int y) {
   if (!x_) return;
-  x_->move_pointer(x, y);
-  x_->click(output_window_);
+  move_pointer(x, y);
+  as_devices(host_->display(), [](::Display* d) {
+    XTestFakeButtonEvent(d, Button1, True, CurrentTime);
+    XTestFakeButtonEvent(d, Button1, False, CurrentTime);
+  });
+  x_->move_pointer(output_.width - 1, output_.height - 1);
 }
 
 void Weston::press_key(unsigned long keysym) {
   if (x_) x_->press_key(output_window_, keysym);
 }
+
+// Through XTEST, as the keyboard sends them, so that weston's keyboard state holds the
+// first keys down while the last is pressed.
+void Weston::press_keys(const std::vector<unsigned long>& keysyms) {
+  if (!x_) return;
+  as_devices(host_->display(), [&](::Display* d) {
+    for (const unsigned long k : keysyms) XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), True, CurrentTime);
+    for (std::size_t i = keysyms.size(); i-- > 0;) {
+      XTestFakeKeyEvent(d, XKeysymToKeycode(d, keysyms[i]), False, CurrentTime);
+    }
+  });
+}
+
+void Weston::stop() { server_->signal(SIGSTOP); }
 
 void Weston::crash() {
   server_->signal(SIGKILL);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "child_process.h"
 #include "temp_dir.h"
@@ -44,16 +45,22 @@ class Weston {
 
   // The output's pixels as they are now; nullopt for the headless backend.
   std::optional<xharness::Image> screenshot();
-  // The seat's pointer moved to output pixel (x, y) and its left button clicked there.
+  // The seat's pointer moved to output pixel (x, y) and its left button clicked there;
+  // then it goes back to the output's bottom-right corner.
   void click(int x, int y);
   // A key of the seat's keyboard pressed and released (an X keysym, e.g. XK_F11): it
   // goes to the window that has the keyboard, the one mapped last.
   void press_key(unsigned long keysym);
+  // Keys pressed in order and released the other way round, e.g. {XK_Alt_L, XK_Return}.
+  void press_keys(const std::vector<unsigned long>& keysyms);
   // Kills the compositor at once, as a crash would.
   void crash();
+  // Stops the compositor (SIGSTOP), as a hung one: connections stay open, nothing answers.
+  void stop();
 
  private:
   void wait_until_ready();
+  void move_pointer(int x, int y);
   std::string last_log_line() const;
 
   WestonOutput output_;
