@@ -53,11 +53,19 @@ stills: deps
 	cmake --build $(BUILD) -j $(JOBS) --target orbiflux-render
 	BUILD=$(BUILD) sh scripts/make-stills.sh
 
+# make player-still: regenerate docs/stills/player-timeline.png, the player's timeline read
+# off the window on an Xvfb of its own.
+.PHONY: player-still
+player-still: deps-test
+	$(CONFIGURE)
+	cmake --build $(BUILD) -j $(JOBS) --target orbiflux window_shot
+	BUILD=$(BUILD) sh scripts/make-player-still.sh
+
 # The show in a web browser. make web builds it with Debian's emscripten into $(WEB_BUILD)/
 # and prints the sizes of the program's two files; the page is $(WEB_SITE)/ (the page,
 # orbiflux.js and orbiflux.wasm, nothing else: serve that folder as it is). make serve
 # serves it on 127.0.0.1; make bench-web plays the whole show in real time in headless
-# chromium.
+# chromium, make bench-web-seek times the player's seeks there.
 WEB_BUILD ?= web-build
 WEB_SITE = $(WEB_BUILD)/site
 PORT ?= 8080
@@ -69,7 +77,7 @@ WEB_ENV = NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH}
 WEB_SIZES = awk 'function n(v, s) { for (s = ""; length(v) > 3; v = substr(v, 1, length(v) - 3)) s = "," substr(v, length(v) - 2) s; return v s } \
 	{ printf "%s: %s bytes (%s with gzip -9)\n", $$1, n($$2), n($$3) }'
 
-.PHONY: web serve deps-web web-test-deps bench-web
+.PHONY: web serve deps-web web-test-deps bench-web bench-web-seek
 
 web: deps-web
 	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -92,6 +100,9 @@ tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/pack
 
 bench-web: deps-test web web-test-deps
 	node bench/web_realtime.mjs $(WEB_BUILD) --runs 3
+
+bench-web-seek: deps-test web web-test-deps
+	node bench/web_seek.mjs $(WEB_BUILD)
 # The window's pacing and cost, measured in a window on private Xvfbs and weston and with
 # SDL's offscreen driver (about a quarter of an hour; see README.md, "Pacing"). A shorter
 # run, e.g.: make pacing PACING_OPTIONS="--show-ms 30000 --only wayland-1,x11-4"

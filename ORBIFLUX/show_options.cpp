@@ -46,7 +46,8 @@ constexpr const char* kAbout =
     "Plays the show in a window: the opening logo, the zooming square, the stick figure,\n"
     "the star destroyer and the credits, 640 x 480 in sixteen colours, for about a minute\n"
     "and a half; then prints its farewell line. Without --player nothing typed shortens or\n"
-    "stops it; F11 or Alt+Enter toggles fullscreen; closing the window ends it.\n";
+    "stops it; F11 or Alt+Enter toggles fullscreen; F12 or Ctrl+F5 saves the picture on\n"
+    "view as a PNG in the pictures folder; closing the window ends it.\n";
 
 constexpr const char* kAfter =
     "with --player: Space pauses and resumes; Left and Right go 5 s back and forward;\n"
@@ -56,7 +57,8 @@ constexpr const char* kAfter =
     "exit status: 0 at the end of the show, 1 without graphics, 2 for a bad option,\n"
     "130 when the window is closed\n"
     "environment: SDL_VIDEODRIVER picks SDL's video driver (offscreen plays it unseen);\n"
-    "DISPLAY and WAYLAND_DISPLAY name the display\n";
+    "DISPLAY and WAYLAND_DISPLAY name the display; screenshots go to XDG_PICTURES_DIR,\n"
+    "else the pictures folder of ~/.config/user-dirs.dirs, else the working folder\n";
 
 }  // namespace
 

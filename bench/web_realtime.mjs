@@ -3,8 +3,10 @@
 //
 //   node bench/web_realtime.mjs [WEB_BUILD] [--runs N]
 //
-// The page records every wait (orbifluxPage.timing): the show time runs from start-up
-// (the display opened) to shutdown (the display closed).
+// The page records every picture put on view and how late each wait ended
+// (orbifluxPage.timing); the show time runs from start-up (the display opened) to
+// shutdown (the display closed), and the sum of the waits is the show's length, as the
+// player gives it.
 import fs from 'node:fs';
 import path from 'node:path';
 import process from 'node:process';
@@ -51,12 +53,13 @@ try {
     // The longest show there will be, 88 s, plus a margin for a slow machine.
     await page.waitForFunction(() => document.body.dataset.state === 'ended', null, { timeout: 300000, polling: 250 });
     const t = await page.evaluate(() => window.orbifluxPage.timing);
+    const waitedMs = await page.evaluate(() => window.orbifluxPage.player.current.lengthMs);
     await page.close();
     const wall = t.closedMs - t.openedMs;
     const over = t.overshootMs.slice().sort((a, b) => a - b);
     const ms = (v) => `${v.toFixed(2)} ms`;
-    process.stdout.write(`${String(run).padEnd(5)}${String(t.waits).padEnd(7)}${`${t.waitedMs} ms`.padEnd(14)}` +
-      `${ms(wall).padEnd(13)}${(wall / t.waitedMs).toFixed(5).padEnd(10)}${ms(quantile(over, 0.5)).padEnd(18)}` +
+    process.stdout.write(`${String(run).padEnd(5)}${String(over.length).padEnd(7)}${`${waitedMs} ms`.padEnd(14)}` +
+      `${ms(wall).padEnd(13)}${(wall / waitedMs).toFixed(5).padEnd(10)}${ms(quantile(over, 0.5)).padEnd(18)}` +
       `${ms(quantile(over, 0.99)).padEnd(9)}${ms(over[over.length - 1])}\n`);
   }
 } finally {

@@ -9,7 +9,7 @@ namespace device {
 
 // Where the canvas is shown and how time passes. The device owns the canvas and hands it
 // over at every wait; a display only shows it and keeps time. A new display fills in
-// these three calls and nothing else.
+// the three pure calls and nothing else.
 class Display {
  public:
   virtual ~Display() = default;
@@ -23,6 +23,12 @@ class Display {
   virtual bool delay(const Canvas& canvas, int ms) = 0;
 
   virtual void close() = 0;
+
+  // The show time at which the next wait begins, from a display that passes waits on to
+  // this one and lets some go by unseen (the show started at a moment of its own): the
+  // waits this one sees no longer add up to it. A display that names anything by show
+  // time (the window's screenshots) keeps it; to any other it means nothing.
+  virtual void continue_at(std::int64_t /*show_ms*/) {}
 };
 
 // The display this build shows the show on. Each program links exactly one platform

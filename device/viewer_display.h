@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -55,11 +56,23 @@ struct PlayerStatus {
   std::string time_text;               // show_ms as m:ss.mmm
   std::string speed_text;              // "1x", "2x", "1/8x"...
   std::string title;                   // the window's title: the chapter, and whether paused
+  // The show time on view at a moment of the wait in progress, to the millisecond (what a
+  // screenshot is named by): show_ms goes on at the speed unless paused. It reads the
+  // player's own state, so it may be called only in wait().
+  std::function<std::int64_t(std::chrono::steady_clock::time_point)> show_ms_at;
 };
 
 class ViewerDisplay : public Display {
  public:
   using Clock = std::chrono::steady_clock;
+
+  // How the player times the waits on this display, as its plain delay does.
+  enum class Pacing {
+    from_call,    // each wait lasts its length from when the show reaches it
+    on_schedule,  // a wait that follows one that ran out begins where that one was due,
+                  // so late timers and the drawing between waits do not add up
+  };
+  virtual Pacing pacing() const { return Pacing::from_call; }
 
   // Puts the canvas on view now and returns at once.
   virtual void show(const Canvas& canvas) = 0;

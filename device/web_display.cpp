@@ -1,9 +1,12 @@
 // The show in a web browser, built with emscripten: the canvas goes on view through a 2D
 // <canvas> context, and waits sleep with Asyncify (the browser's event loop runs while
-// the show waits). The page is the console as well (console_web.cpp).
+// the show waits). The viewer steers the player from the page's control bar and keys;
+// the page is the console as well (console_web.cpp).
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -13,6 +16,7 @@
 #include "change_tracker.h"
 #include "display.h"
 #include "graphics.h"
+#include "viewer_display.h"
 
 // The page side. `orbifluxPage` is the page's own object (web/page.js); these calls, and
 // the console's key (console_web.cpp), are the whole of what the show needs from it.
@@ -50,36 +54,89 @@ EM_JS(void, web_present, (const std::uint8_t* rgba, int width, int height, int x
 
 EM_JS(void, web_close, (), { globalThis.orbifluxPage.closed(); });
 
-// Tells the page how a wait went: its length, when it was due and when it ended.
-EM_JS(void, web_waited, (int ms, double deadline_ms, double end_ms), {
-  globalThis.orbifluxPage.waited(ms, deadline_ms, end_ms);
+// A new picture is on the canvas (one for each wait on view).
+EM_JS(void, web_shown, (), { globalThis.orbifluxPage.shown(); });
+
+// Tells the page how late a wait ended after its deadline.
+EM_JS(void, web_waited, (double late_ms), { globalThis.orbifluxPage.waited(late_ms); });
+
+// Sleeps sleep_ms (for ever when negative) or until the viewer does something on the
+// page, and returns what: 0 when the time is up, else the command's number (page.js,
+// COMMANDS). A command given while nobody was waiting comes at once.
+EM_ASYNC_JS(int, web_next_command, (double sleep_ms), {
+  return await globalThis.orbifluxPage.nextCommand(sleep_ms);
+});
+
+// The show time in milliseconds that the last seek command asked for.
+EM_JS(double, web_seek_ms, (), { return globalThis.orbifluxPage.seekMs(); });
+
+// The player's chapter marks, each before the status that first shows them.
+EM_JS(void, web_chapter, (int index, const char* name, int name_length, double start_ms), {
+  globalThis.orbifluxPage.chapter(index, UTF8ToString(name, name_length), start_ms);
+});
+
+// The player's status, for the control bar.
+EM_JS(void, web_status, (double show_ms, double length_ms, int chapter, int speed_log2, int paused, int visible,
+                         const char* time_text, const char* speed_text), {
+  globalThis.orbifluxPage.status({
+    showMs : show_ms,
+    lengthMs : length_ms,
+    chapter,
+    speedLog2 : speed_log2,
+    paused : paused !== 0,
+    visible : visible !== 0,
+    timeText : UTF8ToString(time_text),
+    speedText : UTF8ToString(speed_text),
+  });
 });
 
 namespace device {
 namespace {
 
+using std::chrono::milliseconds;
+using Kind = Command::Kind;
+
+// The commands as the page numbers them (web/page.js, COMMANDS); 0 is none. The page has
+// no close: closing its tab ends everything at once.
+constexpr std::array kPageCommands{
+    Kind::timeout,          Kind::activity,      Kind::pause,         Kind::back,     Kind::forward,
+    Kind::previous_wait,    Kind::next_wait,     Kind::previous_chapter, Kind::next_chapter, Kind::start,
+    Kind::slower,           Kind::faster,        Kind::seek,
+};
+
 // A wait that begins this much later than the previous one ended on its schedule starts
 // the schedule afresh (see delay).
-constexpr double kLateResetMs = 100.0;
+constexpr milliseconds kLateReset{100};
 
-class WebDisplay final : public Display {
+double ms_between(ViewerDisplay::Clock::time_point from, ViewerDisplay::Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+class WebDisplay final : public ViewerDisplay {
  public:
   GraphResult open() override;
   bool delay(const Canvas& canvas, int ms) override;
   void close() override;
+
+  Pacing pacing() const override { return Pacing::on_schedule; }
+  void show(const Canvas& canvas) override;
+  Command wait(Clock::time_point until) override;
+  void set_status(const PlayerStatus& status) override;
 
  private:
   void upload(const Canvas& canvas);
 
   std::array<std::uint32_t, 16> rgba_{};
   std::vector<std::uint32_t> frame_ = std::vector<std::uint32_t>(Canvas::width * Canvas::height);  // as on the page
-  ChangeTracker changes_;     // since the canvas was last put on the page
-  double deadline_ms_ = 0.0;  // when the last wait ended, on the page's clock
+  ChangeTracker changes_;          // since the canvas was last put on the page
+  Clock::time_point due_;          // when the last plain wait was due to end
+  bool yielded_ = true;            // the browser has run since the last picture was shown
+  std::span<const Chapter> sent_;  // the chapters the page has
 };
 
 GraphResult WebDisplay::open() {
   if (web_open(Canvas::width, Canvas::height) == 0) return GraphResult::not_detected;
-  deadline_ms_ = emscripten_get_now();  // show time begins with the black screen
+  due_ = Clock::now();  // show time begins with the black screen
   for (std::size_t i = 0; i < rgba_.size(); ++i) {
     const Rgb c = vga_palette[i];
     // ImageData is bytes R, G, B, A in memory order: little-endian words A B G R.
@@ -113,26 +170,66 @@ void WebDisplay::upload(const Canvas& canvas) {
 // timer that fires late or the drawing between two waits is made up by the next wait,
 // so thousands of short waits take exactly as long as their sum. After a stall that no
 // wait could make up (the tab was hidden, the machine stopped), the schedule starts
-// afresh from now instead of rushing through the frames it missed.
+// afresh from now instead of rushing through the frames it missed. The player keeps
+// the same schedule (pacing()).
 bool WebDisplay::delay(const Canvas& canvas, int ms) {
-  const double start_ms = emscripten_get_now();
-  if (start_ms - deadline_ms_ > kLateResetMs) deadline_ms_ = start_ms;
-  deadline_ms_ += ms;
-  upload(canvas);
-  // Asyncify unwinds the show to the browser's event loop, which renders what was put
-  // on the canvas, and the show resumes here when the timer fires. A wait that is due
-  // already still lets the browser run once, so that its picture can be on view.
-  bool yielded = false;
-  for (;;) {
-    const double now_ms = emscripten_get_now();
-    const double left_ms = deadline_ms_ - now_ms;
-    if (left_ms <= 0.0 && yielded) {
-      web_waited(ms, deadline_ms_, now_ms);
-      return true;
-    }
-    emscripten_sleep(left_ms > 0.0 ? static_cast<unsigned>(std::ceil(left_ms)) : 0U);
-    yielded = true;
+  const Clock::time_point start = Clock::now();
+  if (start - due_ > kLateReset) due_ = start;
+  due_ += milliseconds(ms);
+  show(canvas);
+  // Without the player nothing on the page gives commands; any that came would wait.
+  while (wait(due_).kind != Kind::timeout) {
   }
+  return true;
+}
+
+void WebDisplay::show(const Canvas& canvas) {
+  upload(canvas);
+  yielded_ = false;
+  web_shown();
+}
+
+// Asyncify unwinds the show to the browser's event loop, which renders what was put on
+// the canvas, and the show resumes here when the timer fires or the viewer does
+// something. A wait that is due already still lets the browser run once, so that its
+// picture can be on view; a command already given comes at once.
+Command WebDisplay::wait(Clock::time_point until) {
+  for (;;) {
+    const Clock::time_point now = Clock::now();
+    if (now >= until && yielded_) {
+      web_waited(ms_between(until, now));
+      return {};
+    }
+    const double sleep_ms = until == Clock::time_point::max() ? -1.0 : std::ceil(std::max(0.0, ms_between(now, until)));
+    const int code = web_next_command(sleep_ms);
+    if (code <= 0 || code >= static_cast<int>(kPageCommands.size())) {
+      yielded_ = true;
+      continue;
+    }
+    Command command{kPageCommands[static_cast<std::size_t>(code)], 0};
+    if (command.kind == Kind::seek) {
+      // Any number the page sends, clamped to what a show time can be (the player clamps
+      // it to the show).
+      const double ms = std::clamp(web_seek_ms(), -1e15, 1e15);
+      command.seek_ms = std::isnan(ms) ? 0 : static_cast<std::int64_t>(std::llround(ms));
+    }
+    return command;
+  }
+}
+
+// The page draws the bar itself from these; it keeps its own title, so the status's
+// title is not sent.
+void WebDisplay::set_status(const PlayerStatus& status) {
+  if (status.chapters.data() != sent_.data() || status.chapters.size() != sent_.size()) {
+    for (std::size_t i = 0; i < status.chapters.size(); ++i) {
+      const Chapter& c = status.chapters[i];
+      web_chapter(static_cast<int>(i), c.name.data(), static_cast<int>(c.name.size()), static_cast<double>(c.start_ms));
+    }
+    sent_ = status.chapters;
+  }
+  web_status(static_cast<double>(status.show_ms), static_cast<double>(status.length_ms), static_cast<int>(status.chapter),
+             status.speed_log2, status.paused ? 1 : 0, status.visible ? 1 : 0, status.time_text.c_str(),
+             status.speed_text.c_str());
 }
 
 }  // namespace

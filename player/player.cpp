@@ -23,6 +23,10 @@ constexpr milliseconds kStatusTick{50};               // how often the clock on 
 constexpr std::int64_t kStepMs = 5000;                // Left and Right
 constexpr int kSlowest = -3;                          // 1/8 of the speed
 constexpr int kFastest = 2;                           // 4 times
+// On a display that keeps a schedule, a wait begun later than this after the one before
+// was due starts the schedule afresh instead of rushing to catch up (a hidden tab, a
+// machine that stopped).
+constexpr milliseconds kScheduleSlack{100};
 
 // Thrown out of a wait to play the show again from its start: a run cannot go back. It is
 // nobody else's to catch, so it is no std::exception.
@@ -61,7 +65,7 @@ class Player::Stage final : public device::Display {
 };
 
 Player::Player(device::ViewerDisplay& viewer, const Clock& clock, const ShowMap& map, std::int64_t from_ms)
-    : viewer_(viewer), clock_(clock), map_(map) {
+    : viewer_(viewer), clock_(clock), map_(map), from_start_(from_ms <= 0) {
   show_.seek(std::clamp<std::int64_t>(from_ms, 0, map.length_ms()));
 }
 
@@ -89,8 +93,12 @@ void Player::run() {
 GraphResult Player::open_run() {
   show_.restart();
   if (opened_) return GraphResult::ok;
+  // Show time begins as the screen opens: opening it and the drawing before the first
+  // wait are in that wait.
+  const Clock::time_point opening = clock_.now();
   const GraphResult result = viewer_.open();
   opened_ = result == GraphResult::ok;
+  if (from_start_) due_ = opening;
   return result;
 }
 
@@ -104,7 +112,7 @@ bool Player::delay(const device::Canvas& canvas, int ms) {
   const std::int64_t start = show_.now_ms();
   const std::optional<std::int64_t> from = show_.pass(ms);
   if (!from) return true;
-  const Clock::time_point began = clock_.now();
+  const Clock::time_point began = wait_begins(clock_.now());
   viewer_.show(canvas);
   return hold(start, start + ms, milliseconds(*from), began);
 }
@@ -126,6 +134,7 @@ bool Player::hold(std::int64_t start_ms, std::int64_t end_ms, ShowNs from, Clock
   at_end_ = at_end;
   anchor_ = began;
   anchor_pos_ = from;
+  due_.reset();
   for (;;) {
     const Clock::time_point now = clock_.now();
     publish(now);
@@ -139,8 +148,18 @@ bool Player::hold(std::int64_t start_ms, std::int64_t end_ms, ShowNs from, Clock
     if (command.kind == Kind::close) return false;
     if (command.kind != Kind::timeout && obey(command, after)) return true;
     // Also after a command: a viewer who keeps the mouse moving does not hold the show up.
-    if (!paused_ && after >= deadline()) return true;
+    if (!paused_ && after >= deadline()) {
+      due_ = deadline();
+      return true;
+    }
   }
+}
+
+Clock::time_point Player::wait_begins(Clock::time_point now) const {
+  if (viewer_.pacing() != device::ViewerDisplay::Pacing::on_schedule || !due_ || now - *due_ > kScheduleSlack) {
+    return now;
+  }
+  return *due_;
 }
 
 bool Player::obey(const Command& command, Clock::time_point now) {
@@ -219,6 +238,7 @@ void Player::publish(Clock::time_point now) {
   if (s.chapter < s.chapters.size()) s.title.append(" - ").append(s.chapters[s.chapter].name);
   if (paused_) s.title += " (paused)";
   if (has_sent_ && same_on_view(s, sent_)) return;
+  s.show_ms_at = [this](Clock::time_point t) { return std::chrono::floor<milliseconds>(position(t)).count(); };
   viewer_.set_status(s);
   sent_ = std::move(s);
   has_sent_ = true;

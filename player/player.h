@@ -10,6 +10,7 @@
 // start on the virtual clock, up to the new time. The display stays open throughout.
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 #include "clock.h"
 #include "show_clock.h"
@@ -52,6 +53,8 @@ class Player {
   // true, or back by throwing Restart.
   bool go_to(std::int64_t target_ms, Clock::time_point now);
 
+  // When the wait about to be held begins on the wall clock (see ViewerDisplay::Pacing).
+  Clock::time_point wait_begins(Clock::time_point now) const;
   ShowNs position(Clock::time_point now) const;
   Clock::time_point deadline() const;
   void set_speed(int speed_log2, Clock::time_point now);
@@ -61,6 +64,7 @@ class Player {
   device::ViewerDisplay& viewer_;
   const Clock& clock_;
   const ShowMap& map_;
+  const bool from_start_;  // the show plays from its start, not from a moment of its own
   ShowClock show_;
   bool opened_ = false;      // the viewer's display is open
   bool restarting_ = false;  // graphics close for a restart, not for good
@@ -71,6 +75,10 @@ class Player {
   bool at_end_ = false;
   Clock::time_point anchor_;
   ShowNs anchor_pos_{0};
+  // Where a schedule (ViewerDisplay::Pacing::on_schedule) has the next wait on view
+  // begin: where the last one held ran out, or where the screen opened for a show
+  // played from its start; none after a seek.
+  std::optional<Clock::time_point> due_;
 
   bool paused_ = false;
   int speed_log2_ = 0;

@@ -52,6 +52,7 @@ struct Look {
   device::PlayerStatus status;
   player::Clock::time_point at;
   std::size_t shows = 0;  // how many pictures had been shown by then
+  std::int64_t show_ms_now = -1;  // the status's show time at that moment (-1: it has none)
 };
 
 struct Record {
@@ -67,7 +68,8 @@ struct Record {
 
 class FakeViewer final : public device::ViewerDisplay {
  public:
-  explicit FakeViewer(const std::vector<Act>& script) : script_(script.begin(), script.end()) {}
+  explicit FakeViewer(const std::vector<Act>& script, Pacing pacing = Pacing::from_call)
+      : script_(script.begin(), script.end()), pacing_(pacing) {}
 
   FakeClock& clock() { return clock_; }
   const Record& record() const { return record_; }
@@ -84,6 +86,8 @@ class FakeViewer final : public device::ViewerDisplay {
     ++record_.closes;
     record_.closed_at = clock_.now();
   }
+
+  Pacing pacing() const override { return pacing_; }
 
   void show(const device::Canvas& canvas) override {
     shown_ = &canvas;
@@ -105,12 +109,14 @@ class FakeViewer final : public device::ViewerDisplay {
       }
       Act& act = script_.front();
       switch (act.what) {
-        case Act::What::look:
-          record_.looks.push_back({shown_ != nullptr ? *shown_ : device::Canvas{},
-                                   record_.statuses.empty() ? device::PlayerStatus{} : record_.statuses.back().second,
-                                   clock_.now(), record_.shows.size()});
+        case Act::What::look: {
+          const device::PlayerStatus status =
+              record_.statuses.empty() ? device::PlayerStatus{} : record_.statuses.back().second;
+          record_.looks.push_back({shown_ != nullptr ? *shown_ : device::Canvas{}, status, clock_.now(),
+                                   record_.shows.size(), status.show_ms_at ? status.show_ms_at(clock_.now()) : -1});
           script_.pop_front();
           break;
+        }
         case Act::What::late:
           clock_.advance_to(clock_.now() + act.sleep);
           [[fallthrough]];
@@ -137,6 +143,7 @@ class FakeViewer final : public device::ViewerDisplay {
  private:
   FakeClock clock_;
   std::deque<Act> script_;
+  Pacing pacing_;
   const device::Canvas* shown_ = nullptr;  // the device's canvas, as last handed over
   Record record_;
 };

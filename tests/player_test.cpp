@@ -42,9 +42,11 @@ const player::ShowMap& show_map() {
 
 const std::int64_t kEnd = 87964;  // the show's length, as the show test finds it
 
+using Pacing = device::ViewerDisplay::Pacing;
+
 // Plays the whole show on the fake viewer, which follows the script and then watches.
-Record play(const std::vector<Act>& script, std::int64_t from_ms = 0) {
-  FakeViewer viewer(script);
+Record play(const std::vector<Act>& script, std::int64_t from_ms = 0, Pacing pacing = Pacing::from_call) {
+  FakeViewer viewer(script, pacing);
   player::Player(viewer, viewer.clock(), show_map(), from_ms).run();
   const Record& r = viewer.record();
   // However often the show ran again for a seek back, the display opened and closed once.
@@ -245,6 +247,21 @@ TEST(Player, PauseHoldsTheShowTime) {
   EXPECT_EQ(ms_between(later.at, r.shows[later.shows]), 1300) << "the rest of the wait, from the resume";
 }
 
+// The status tells the show time on view at any moment of a wait, also where the status
+// itself is not sent again (hidden, the clock on view does not move): at the speed, and
+// standing still while paused.
+TEST(Player, TheStatusTellsTheShowTimeOnViewAtAnyMoment) {
+  const Record r = play({sleep_for(3300ms), look(),                    // into the logo's wait from 3000 to 5000
+                         press(Kind::faster), sleep_for(100ms), look(),  // twice as fast
+                         press(Kind::pause), sleep_for(1s), look(),      // paused
+                         press(Kind::pause), sleep_for(3s), look(),      // on, the status hidden by then
+                         click_at(85973), look(), press(Kind::pause), look(), sleep_for(2s), look()});
+  ASSERT_EQ(r.looks.size(), 7U);
+  const std::int64_t want[] = {3300, 3500, 3500, 3500 + 6000, 85973, 85973, 85973};
+  for (std::size_t i = 0; i < r.looks.size(); ++i) EXPECT_EQ(r.looks[i].show_ms_now, want[i]) << "look " << i;
+  EXPECT_EQ(r.looks[3].status.visible, false);
+}
+
 // At each speed every wait is shown, for its length divided by the speed.
 TEST(Player, SpeedScalesEveryWait) {
   struct Case {
@@ -291,6 +308,32 @@ TEST(Player, ABusyViewerDoesNotHoldTheShowUp) {
   // Each ended with the first command after its deadline (at 510 and 1020 ms), and the
   // next began there, as a wait begins after the drawing before it.
   EXPECT_EQ(r.looks[0].status.show_ms, 1180);
+}
+
+// On a display that keeps a schedule, a wait that ran out late is made up by the next,
+// which begins where it was due; after a stall of more than 100 ms the schedule starts
+// afresh from there instead of rushing.
+TEST(Player, OnScheduleLateEndsAreMadeUp) {
+  struct Case {
+    std::vector<Act> script;
+    std::int64_t show_ms;  // on view when the script is done
+    const char* what;
+  };
+  const Case cases[] = {
+      // The waits at 0 and 500 ms end with commands 10 and 20 ms late; the third, due at
+      // 1500, is on view at 1200 ms of wall time as at 1200 ms of show time.
+      {std::vector<Act>(40, late(Kind::activity, 30ms)), 1200, "late by 10 and 20 ms"},
+      // The first wait ends 150 ms late: the next begins then, 150 ms behind for good.
+      {{late(Kind::activity, 650ms), late(Kind::activity, 550ms)}, 1050, "a stall"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Act> script = c.script;
+    script.push_back(look());
+    const Record scheduled = play(script, 0, Pacing::on_schedule);
+    ASSERT_EQ(scheduled.looks.size(), 1U) << c.what;
+    EXPECT_EQ(scheduled.looks[0].shows, 3U) << c.what;
+    EXPECT_EQ(scheduled.looks[0].status.show_ms, c.show_ms) << c.what;
+  }
 }
 
 // A change of speed within a wait keeps the show time reached and plays the rest faster.
@@ -387,6 +430,7 @@ TEST(PlayerDeathTest, ClosingTheDisplayEndsWithStatus130) {
 // What a plain display is handed when the show starts at a moment of its own.
 struct Handed {
   std::vector<int> delays;
+  std::vector<std::int64_t> starts;  // the show time of each, as the display can know it
   Canvas first;
   int opens = 0;
   int closes = 0;
@@ -402,12 +446,16 @@ class RecordingDisplay final : public device::Display {
   bool delay(const Canvas& canvas, int ms) override {
     if (handed_.delays.empty()) handed_.first = canvas;
     handed_.delays.push_back(ms);
+    handed_.starts.push_back(next_ms_);
+    next_ms_ += ms;
     return true;
   }
   void close() override { ++handed_.closes; }
+  void continue_at(std::int64_t show_ms) override { next_ms_ = show_ms; }
 
  private:
   Handed& handed_;
+  std::int64_t next_ms_ = 0;  // its own count of the waits, unless told
 };
 
 // Any display starts at the moment: the wait that holds it for what is left of it, then
@@ -425,6 +473,9 @@ TEST(FromDisplay, StartsAPlainDisplayAtTheMoment) {
     EXPECT_EQ(handed.opens, 1);
     EXPECT_EQ(handed.closes, 1);
     EXPECT_TRUE(handed.first == stills[i]) << "the first picture from " << starts[i];
+    ASSERT_FALSE(handed.starts.empty());
+    EXPECT_EQ(handed.starts.front(), starts[i]) << "told where it begins";
+    EXPECT_EQ(handed.starts.back() + handed.delays.back(), kEnd) << "and counting on from there, from " << starts[i];
     if (starts[i] == kEnd) {
       EXPECT_EQ(handed.delays, std::vector<int>{0});
       continue;

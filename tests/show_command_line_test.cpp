@@ -58,13 +58,19 @@ TEST(ShowCommandLine, AStartPastTheEndNamesTheEnd) {
   EXPECT_EQ(r.err, "orbiflux: --from 90000 is past the end of the show at 87964 ms; give 0 to 87964 (see orbiflux --help)\n");
 }
 
-// The window of this build takes no player's controls yet: --player says so before any
-// window opens.
-TEST(ShowCommandLine, PlayerIsRefusedWhereTheDisplayTakesNoControls) {
-  const Result r = run_show({"--player", "--from", "1000"});
-  EXPECT_TRUE(r.exited && r.status == 2 && r.out.empty()) << r.describe();
-  EXPECT_EQ(r.err.rfind("orbiflux: --player is not available in this build", 0), 0U) << r.err;
-  EXPECT_TRUE(one_line(r.err)) << r.err;
+// The window takes the player's controls: --player plays, here unseen through SDL's
+// offscreen driver from late in the show, on to its farewell.
+TEST(ShowCommandLine, PlayerPlays) {
+  Launch launch;
+  launch.argv = {ORBIFLUX_SHOW, "--player", "--from", "87500"};
+  launch.env = {{"DISPLAY", std::nullopt},
+                {"WAYLAND_DISPLAY", std::nullopt},
+                {"SDL_VIDEODRIVER", "offscreen"},
+                {"ASAN_OPTIONS", testing_support::asan_without_leak_check()}};
+  const Result r = testing_support::run(launch);
+  EXPECT_TRUE(r.exited && r.status == 0) << r.describe();
+  EXPECT_EQ(r.out, "Shit olipa lyhyt;-)");
+  EXPECT_EQ(r.err, "");
 }
 
 // Without a standard output the answer is lost, and it says so. (A pipe whose reader has

@@ -1,10 +1,11 @@
 // The window seen from outside on Wayland, on a private weston (support/weston.h): what
 // its output holds during a wait, at each scale and in fullscreen; the whole show played
 // to its farewell, its pictures checked on the way; a close from the window's own close
-// button; and the compositor going away.
+// button; the compositor going away; and the player's keys.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "headless.h"
 #include "orbiflux.h"
 #include "picture_match.h"
+#include "show_map.h"
 #include "test_picture.h"
 #include "weston.h"
 
@@ -320,6 +322,55 @@ TEST_F(Wayland, CompositorWithoutSeatIsNoGraphicsHardware) {
   launch.err = Err::captured;
   const Result r = testing_support::run(launch, 60s);
   EXPECT_TRUE(r.exited && r.status == 1 && r.out == kNoDisplay) << r.describe();
+}
+
+// Under the player the window on Wayland is steered as on X11: paused, a key seeks to
+// exactly the screen of its time, forwards and back. A key that changes no picture (half
+// speed) brings the timeline over the picture's bottom edge, and when it goes the
+// picture's rows under it are as they were.
+TEST_F(Wayland, PlayerKeysSeekToTheStillsOfTheirTimes) {
+  const std::vector<Hold> holds = long_holds({4000});
+  ASSERT_EQ(holds.size(), 1U);
+  const std::int64_t from = holds[0].from_ms;
+  const player::ShowMap map = player::ShowMap::of_show();
+  const std::int64_t next = map.next_chapter(from);
+  ASSERT_GE(next, holds[0].to_ms) << "a chapter starts within the hold: the pause's time would decide the seek";
+  const std::int64_t back = std::max<std::int64_t>(0, next - 5000);
+  const std::vector<device::Canvas> stills = testing_support::stills_at({next, back});
+
+  Weston weston({1600, 1000, 1, true});
+  Child show(on(weston, {kShow, "--player", "--from", std::to_string(from)}));
+  const auto at = find_window_picture(weston, holds[0].canvas, 1, Clock::now() + 10s);
+  ASSERT_TRUE(at) << "the show's window was not found";
+  const auto [left, top] = *at;
+  // What differs between the window's picture and a still (the output around it aside).
+  const auto looks = [left = left, top = top](const device::Canvas& still) {
+    return [&still, left, top](const xharness::Image& shot) {
+      xharness::Image picture;
+      picture.width = device::Canvas::width;
+      picture.height = device::Canvas::height;
+      for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) picture.rgb.push_back(shot.at(left + x, top + y));
+      }
+      return testing_support::difference(picture, still, 1, 0, 0);
+    };
+  };
+  weston.press_key(XK_space);
+  weston.press_key(XK_Next);
+  EXPECT_EQ(look_until(weston, Clock::now() + 10s, looks(stills[0])), "") << "Page Down to " << next << " ms";
+  weston.press_key(XK_Left);
+  EXPECT_EQ(look_until(weston, Clock::now() + 10s, looks(stills[1])), "") << "Left to " << back << " ms";
+
+  weston.press_key(XK_bracketleft);
+  EXPECT_NE(look_until(weston, Clock::now() + 2s,
+                       [&](const xharness::Image& shot) {
+                         return looks(stills[1])(shot).empty() ? std::string("the still alone") : std::string();
+                       }),
+            "the still alone")
+      << "no timeline over the picture";
+  EXPECT_EQ(look_until(weston, Clock::now() + 5s, looks(stills[1])), "")
+      << "the timeline went, the picture under it not drawn again";
+  EXPECT_TRUE(show.running()) << "the show ended while paused";
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// What the window makes of SDL's events: closing, fullscreen, repainting, and nothing
-// for any other key, so that nothing the viewer types reaches the show.
+// What the window makes of SDL's events: closing, fullscreen, repainting, screenshots,
+// and nothing for any other key, so that nothing the viewer types reaches the show.
 #include "events.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +53,11 @@ TEST(WindowEvents, EachEventMeansOneWindowChoreOrNothing) {
       {"Alt+Enter held down", key_down(SDLK_RETURN, KMOD_LALT, 1), EventMeaning::none},
       {"Enter alone", key_down(SDLK_RETURN), EventMeaning::none},
       {"Ctrl+Enter", key_down(SDLK_RETURN, KMOD_LCTRL), EventMeaning::none},
+      {"F12", key_down(SDLK_F12), EventMeaning::screenshot},
+      {"F12 held down", key_down(SDLK_F12, KMOD_NONE, 1), EventMeaning::none},
+      {"Ctrl+F5", key_down(SDLK_F5, KMOD_RCTRL), EventMeaning::screenshot},
+      {"Ctrl+F5 held down", key_down(SDLK_F5, KMOD_LCTRL, 1), EventMeaning::none},
+      {"F5 alone", key_down(SDLK_F5), EventMeaning::none},
       {"Esc", key_down(SDLK_ESCAPE), EventMeaning::none},
       {"Space", key_down(SDLK_SPACE), EventMeaning::none},
       {"q", key_down(SDLK_q), EventMeaning::none},

@@ -1,5 +1,6 @@
 // The page around the show: it places the picture, is the show's console and keyboard,
-// loads the show (orbiflux.js and orbiflux.wasm, from this same folder) and starts it.
+// loads the show (orbiflux.js and orbiflux.wasm, from this same folder) and starts it,
+// under the player's controls (controls.js).
 'use strict';
 
 (function () {
@@ -18,6 +19,8 @@
   const consoleText = document.getElementById('console');
   const statusLine = document.getElementById('status');
   const fullscreenButton = document.getElementById('fullscreen');
+  const controlsBox = document.getElementById('controls');
+  let controls = null;  // the player's (controls.js), once the page has started
 
   // ---- The page's state, on <body data-state>, which the style sheet follows:
   // loading -> running -> ended, or loading -> failed (waits for a key) -> halted.
@@ -58,6 +61,7 @@
     canvas.style.height = `${box.h / dpr}px`;
     canvas.style.left = `${box.left / dpr}px`;
     canvas.style.top = `${box.top / dpr}px`;
+    controls?.place(box.left / dpr, Math.max(0, stage.clientHeight - (box.top + box.h) / dpr), box.w / dpr);
   }
 
   // The text in the text screen's 8 x 16 cells, at the picture's scale. While the
@@ -111,8 +115,9 @@
     layout();
   }
 
-  // ---- The keyboard. No key does anything during the show; they wait in a buffer, as
-  // a PC's keyboard buffer holds them, for the one read that a failed start-up makes.
+  // ---- The keyboard. No key does anything during the show until the viewer has used
+  // the control bar (controls.js); they wait in a buffer, as a PC's keyboard buffer
+  // holds them, for the one read that a failed start-up makes.
 
   const keys = [];
   const KEY_BUFFER = 15;
@@ -136,6 +141,7 @@
       if (!e.repeat) toggleFullscreen();
       return;
     }
+    if (controls.keyPressed(e)) return;
     if (NOT_KEYS.has(e.key) || e.repeat) return;
     if (keyWaiter) {
       const then = keyWaiter;
@@ -170,13 +176,28 @@
     setState('halted');
   }
 
-  // ---- The controls: shown while the pointer moves or while one has the focus
+  // ---- The controls: shown while the pointer moves or while one has the focus; the
+  // player's bar also on a touch
 
   let pointerTimer = null;
   function pointerMoved() {
     document.body.classList.add('pointer-active');
     clearTimeout(pointerTimer);
     pointerTimer = setTimeout(() => document.body.classList.remove('pointer-active'), CONTROLS_SHOWN_MS);
+    controls.pointerActivity();
+  }
+
+  // A touch brings the controls on view as a mouse move does. A touch where the
+  // Fullscreen button is, while the controls are out of sight, only does that: the tap's
+  // click, which comes once they show, presses nothing.
+  let pressedUnseen = false;
+  function controlsOnView() {
+    return document.body.classList.contains('pointer-active')
+      || controlsBox.matches(':hover') || controlsBox.contains(document.activeElement);
+  }
+  function touched(e) {
+    pressedUnseen = !controlsOnView();
+    if (e.pointerType !== 'mouse') pointerMoved();
   }
 
   // The stage fills the screen, controls and all, so the button that leaves is on view.
@@ -206,6 +227,7 @@
     labelFullscreenButton();
     fullscreenButton.hidden = false;
     fullscreenButton.addEventListener('click', (e) => {
+      if (e.detail > 0 && pressedUnseen) return;
       toggleFullscreen();
       // A click leaves no focus behind to take a later Space or Enter; a key that
       // pressed the button keeps it there.
@@ -228,18 +250,28 @@
     },
     closed() {
       page.timing.closedMs = performance.now();
+      controls.ended();
       setState('ended');
     },
-    // Every wait of the show: its length, when it was due and when it ended.
-    waited(ms, deadlineMs, endMs) {
-      const t = page.timing;
-      t.waits += 1;
-      t.waitedMs += ms;
-      t.overshootMs.push(endMs - deadlineMs);
+    // Each picture put on view (one a wait), and how late each wait ended after its
+    // deadline.
+    shown() {
+      page.timing.shows += 1;
+      page.timing.shownMs = performance.now();
     },
+    waited(lateMs) {
+      page.timing.overshootMs.push(lateMs);
+    },
+    // The player's side: its commands and its status.
+    nextCommand: (sleepMs) => controls.nextCommand(sleepMs),
+    seekMs: () => controls.seekMs(),
+    chapter: (index, name, startMs) => controls.chapter(index, name, startMs),
+    status: (s) => controls.status(s),
     write,
     takeKey,
-    timing: { openedMs: null, closedMs: null, waits: 0, waitedMs: 0, overshootMs: [] },
+    // For the tests and benchmarks: what the player said last, and whether it waits.
+    get player() { return controls; },
+    timing: { openedMs: null, closedMs: null, shows: 0, shownMs: null, overshootMs: [] },
   };
   globalThis.orbifluxPage = page;
 
@@ -265,12 +297,27 @@
     }
   }
 
+  // The program's command line: the player, from the moment the address names, or from
+  // the end when it names one past it.
+  function programArguments(Module) {
+    const args = ['--player'];
+    if (controls.startMs !== null) {
+      args.push('--from', String(Math.min(controls.startMs, Module._orbiflux_show_length_ms())));
+    }
+    return args;
+  }
+
   // orbiflux.wasm and orbiflux.js come at once (index.html asks for both before this
   // runs): the wasm is fetched here and handed to the program when its script asks.
   function loadProgram() {
     const wasm = fetchWasm();
     wasm.catch((e) => loadFailed(e.message));
     globalThis.Module = {
+      noInitialRun: true,
+      onRuntimeInitialized() {
+        const Module = globalThis.Module;
+        Module.callMain(programArguments(Module));
+      },
       instantiateWasm(imports, receiveInstance) {
         wasm.then((response) => instantiate(response, imports))
           .then((result) => receiveInstance(result.instance, result.module), (e) => loadFailed(e.message));
@@ -290,9 +337,11 @@
   }
 
   function start() {
+    controls = globalThis.orbifluxControls();
     setUpFullscreenButton();
     document.addEventListener('keydown', keyPressed);
     document.addEventListener('pointermove', pointerMoved);
+    document.addEventListener('pointerdown', touched);
     document.addEventListener('fullscreenchange', fullscreenChanged);
     window.addEventListener('resize', layout);
     watchPixelRatio();

@@ -8,6 +8,7 @@ EventMeaning meaning_of_key(const SDL_KeyboardEvent& key) {
   const SDL_Keysym k = key.keysym;
   const bool enter = k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER;
   if (k.sym == SDLK_F11 || (enter && (k.mod & KMOD_ALT) != 0)) return EventMeaning::toggle_fullscreen;
+  if (k.sym == SDLK_F12 || (k.sym == SDLK_F5 && (k.mod & KMOD_CTRL) != 0)) return EventMeaning::screenshot;
   return EventMeaning::none;
 }
 

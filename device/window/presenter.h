@@ -7,6 +7,7 @@
 
 #include "canvas.h"
 #include "change_tracker.h"
+#include "overlay.h"
 #include "sdl.h"
 
 namespace device::window {
@@ -22,6 +23,12 @@ class Presenter {
 
   // The graphics device was reset and lost what it held.
   virtual void device_reset() {}
+
+  // From the next present on, the overlay goes over the picture, blended by its alpha
+  // (nullptr: none). Called again whenever it changes or moves; it stays the caller's and
+  // lives until the next call. Each present puts it on view with the picture, and what a
+  // former overlay covered shows the picture, or the black around it, again.
+  virtual void set_overlay(const Overlay* overlay) = 0;
 
   // The window was resized, uncovered, configured or put in or out of fullscreen: the
   // next present puts all of it on view again.

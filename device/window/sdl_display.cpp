@@ -1,5 +1,7 @@
 // The show in a desktop window, through SDL2: the display opens the window, waits and
-// closes it; the files beside it present, sleep and read the window's events.
+// closes it, and under the player shows a picture, waits for the viewer and shows the
+// player's status; the files beside it present, sleep, read the window's events and the
+// player's keys, draw the timeline and write screenshots.
 //
 // Pacing is the show's whole point, so a wait is built to keep its length to the
 // millisecond and to cost next to nothing: the picture is put on view at once, the time
@@ -7,7 +9,9 @@
 // at once), and the last stretch is slept to the deadline. Nothing waits for the
 // display's refresh: a refresh-locked present can take 16.7 ms at 60 Hz, longer than the
 // show's shortest waits. A compositing desktop still shows every frame without tearing.
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -22,7 +26,11 @@
 #include "event_sleep.h"
 #include "events.h"
 #include "fullscreen.h"
+#include "layout.h"
+#include "player_input.h"
+#include "player_view.h"
 #include "presenter.h"
+#include "screenshot.h"
 #include "sdl.h"
 #include "sdl_wayland.h"
 #include "sdl_window.h"
@@ -30,6 +38,7 @@
 #include "stall_watchdog.h"
 #include "timer_slack.h"
 #include "video.h"
+#include "viewer_display.h"
 
 #if defined(ORBIFLUX_X11)
 #include "x11_errors.h"
@@ -62,17 +71,27 @@ std::string display_called(std::string_view driver) {
   return "the " + std::string(driver) + " display";
 }
 
-class SdlDisplay final : public Display {
+class SdlDisplay final : public ViewerDisplay {
  public:
   GraphResult open() override;
   bool delay(const Canvas& canvas, int ms) override;
   void close() override;
+  void continue_at(std::int64_t show_ms) override { next_show_ms_ = show_ms; }
+
+  // Under the player.
+  void show(const Canvas& canvas) override;
+  Command wait(Clock::time_point until) override;
+  void set_status(const PlayerStatus& status) override;
 
  private:
   GraphResult start();    // ok, or why the display cannot be used
   void release();         // what start made, in reverse
   bool handle_pending();  // false: the viewer closed the window
   void present();
+  void steer(const SDL_Event& event);  // an event that may be the player's
+  PlayerView& player();                // from the player's first call on
+  void fit_player_view();
+  void take_screenshot();
 
   std::unique_ptr<StallWatchdog> watchdog_;  // while open
 #if defined(ORBIFLUX_WAYLAND)
@@ -89,6 +108,14 @@ class SdlDisplay final : public Display {
   WaylandWindow wayland_;
   std::optional<Fullscreen> fullscreen_;
   std::optional<EventSleep> sleep_;
+  std::optional<PlayerView> player_;  // once the player steers the show
+
+  // Without the player, the show time for a screenshot's name: the wait in progress
+  // began at show time wait_ms_ when wall time was wait_began_, for wait_length_ms_.
+  std::int64_t next_show_ms_ = 0;
+  std::int64_t wait_ms_ = 0;
+  int wait_length_ms_ = 0;
+  Clock::time_point wait_began_;
 };
 
 // An X server that does not answer is no display for the show: SDL's own connection
@@ -150,6 +177,7 @@ GraphResult SdlDisplay::start() {
   slack_ = std::make_unique<FineTimerSlack>();
   SDL_ShowWindow(window_.get());
   on_view_ = nullptr;
+  next_show_ms_ = 0;
   changes_.forget();
   const Canvas black;
   presenter_->present(black, changes_.update(black));
@@ -158,6 +186,7 @@ GraphResult SdlDisplay::start() {
 
 void SdlDisplay::release() {
   on_view_ = nullptr;
+  player_.reset();
   sleep_.reset();
   fullscreen_.reset();
   presenter_.reset();
@@ -201,13 +230,17 @@ bool SdlDisplay::handle_pending() {
         break;
       case EventMeaning::repaint:
         presenter_->window_changed();
+        if (player_) fit_player_view();
         present();
         break;
+      case EventMeaning::screenshot: take_screenshot(); break;
       case EventMeaning::device_reset:
         presenter_->device_reset();
         present();
         break;
-      case EventMeaning::none: break;
+      case EventMeaning::none:
+        if (player_) steer(event);
+        break;
     }
   }
 #if defined(ORBIFLUX_X11)
@@ -219,7 +252,11 @@ bool SdlDisplay::handle_pending() {
 }
 
 bool SdlDisplay::delay(const Canvas& canvas, int ms) {
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+  wait_began_ = Clock::now();
+  const Clock::time_point deadline = wait_began_ + std::chrono::milliseconds(ms);
+  wait_ms_ = next_show_ms_;
+  wait_length_ms_ = ms;
+  next_show_ms_ += ms;
   const StallWatchdog::Armed armed(*watchdog_, deadline);
   on_view_ = &canvas;
   present();
@@ -235,6 +272,112 @@ bool SdlDisplay::delay(const Canvas& canvas, int ms) {
     if (presenter_->behind()) present();
     if (sleep_->sleep_until(deadline - stretch) && !handle_pending()) return false;
   }
+}
+
+void SdlDisplay::show(const Canvas& canvas) {
+  const StallWatchdog::Armed armed(*watchdog_, Clock::now());
+  player();
+  on_view_ = &canvas;
+  present();
+}
+
+// As delay sleeps, but to the player's deadline, and only until the viewer does
+// something. Paused, there is no deadline: it sleeps on the window's events alone, and
+// the watchdog minds only the calls that talk to the display.
+Command SdlDisplay::wait(Clock::time_point until) {
+  const bool bounded = until != Clock::time_point::max();
+  player();
+  for (;;) {
+    {
+      const StallWatchdog::Armed armed(*watchdog_, bounded ? until : Clock::now());
+      if (!handle_pending()) return {Command::Kind::close, 0};
+    }
+    if (const std::optional<Command> command = player_->next()) return *command;
+    const Clock::time_point now = Clock::now();
+    if (now >= until) return {};
+    if (!bounded) {
+      // A long while at a time: SDL's event wait counts its time in an int.
+      sleep_->sleep_until(now + std::chrono::hours(1));
+      continue;
+    }
+    const StallWatchdog::Armed armed(*watchdog_, until);
+    const Clock::duration stretch = sleep_->final_stretch(until - now);
+    if (until - now <= stretch) {
+      std::this_thread::sleep_until(until);
+      return {};
+    }
+    sleep_->sleep_until(until - stretch);
+  }
+}
+
+void SdlDisplay::set_status(const PlayerStatus& status) {
+  const StallWatchdog::Armed armed(*watchdog_, Clock::now());
+  const PlayerView::Changed changed = player().set_status(status);
+  if (changed.title) SDL_SetWindowTitle(window_.get(), player_->title().c_str());
+  if (changed.overlay) {
+    presenter_->set_overlay(player_->overlay());
+    present();
+  }
+}
+
+PlayerView& SdlDisplay::player() {
+  if (!player_) {
+    player_.emplace();
+    fit_player_view();
+    // SDL drops a click that comes within 10 ms of the window's getting the focus, as
+    // the click that gave it; on a window manager that focuses by click, that is the
+    // viewer's first click on the timeline.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  }
+  return *player_;
+}
+
+void SdlDisplay::fit_player_view() {
+  int w = 0;
+  int h = 0;
+  SDL_GetWindowSizeInPixels(window_.get(), &w, &h);
+  if (player_->resize(w, h)) presenter_->set_overlay(player_->overlay());
+}
+
+void SdlDisplay::steer(const SDL_Event& event) {
+  const PlayerInput input = player_input_of(event);
+  switch (input.what) {
+    case PlayerInput::What::control: player_->control(input.control); break;
+    case PlayerInput::What::activity: player_->activity(); break;
+    case PlayerInput::What::click: {
+      // Mouse positions are in window points, the timeline in pixels.
+      int points_w = 0;
+      int points_h = 0;
+      int pixels_w = 0;
+      int pixels_h = 0;
+      SDL_GetWindowSize(window_.get(), &points_w, &points_h);
+      SDL_GetWindowSizeInPixels(window_.get(), &pixels_w, &pixels_h);
+      player_->click(points_w > 0 ? input.x * pixels_w / points_w : input.x,
+                     points_h > 0 ? input.y * pixels_h / points_h : input.y);
+      break;
+    }
+    case PlayerInput::What::none: break;
+  }
+}
+
+// The canvas on view, named by the show time on view now, at the window's scale. It
+// happens within the wait, whose deadline stays: a slow disk makes only this wait late.
+void SdlDisplay::take_screenshot() {
+  if (on_view_ == nullptr) return;
+  const Clock::time_point now = Clock::now();
+  std::int64_t show_ms = 0;
+  if (player_) {
+    show_ms = player_->show_ms_at(now);
+  } else {
+    // A wait's picture is on view up to, not at, its end.
+    const auto into = std::chrono::floor<std::chrono::milliseconds>(now - wait_began_).count();
+    show_ms = wait_ms_ + std::clamp<std::int64_t>(into, 0, std::max(0, wait_length_ms_ - 1));
+  }
+  int w = 0;
+  int h = 0;
+  SDL_GetWindowSizeInPixels(window_.get(), &w, &h);
+  const Saved saved = save_screenshot(*on_view_, std::max(1, fit(w, h).scale), show_ms, pictures_folder(pictures_env()));
+  std::fprintf(stderr, "%s\n", saved.line.c_str());
 }
 
 }  // namespace

@@ -25,13 +25,18 @@ void SurfacePresenter::present(const Canvas& canvas, std::span<const Span> chang
   } else if (!drawn.empty()) {
     draw_shrunk(canvas, palette_, at_, pixels());
   }
+  // The overlay after the picture: the spans drawn may have gone over it. A new surface
+  // holds none.
+  const Rect former = whole ? Rect{} : overlaid_;
+  overlaid_ = put_overlay(overlay_, former, layout_, canvas, format_, pixels(), w_, h_);
   if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
   if (send_all_) {
     SDL_UpdateWindowSurface(window_);
     send_all_ = false;
   } else {
-    send(drawn);
+    send(drawn, former);
   }
+  overlay_changed_ = false;
 }
 
 Pixels32 SurfacePresenter::pixels() const {
@@ -44,8 +49,10 @@ void SurfacePresenter::start_over(SDL_Surface* s) {
   surface_ = s;
   w_ = s->w;
   h_ = s->h;
-  const Layout l = fit(w_, h_);
-  at_ = {l.scale, l.picture.x, l.picture.y, l.picture.w, l.picture.h};
+  layout_ = fit(w_, h_);
+  at_ = {layout_.scale, layout_.picture.x, layout_.picture.y, layout_.picture.w, layout_.picture.h};
+  const SDL_PixelFormat* f = s->format;
+  format_ = {f->Rloss, f->Gloss, f->Bloss, f->Rshift, f->Gshift, f->Bshift, f->Amask};
   for (std::size_t i = 0; i < palette_.size(); ++i) {
     const Rgb c = vga_palette[i];
     palette_[i] = SDL_MapRGB(s->format, c.r, c.g, c.b);
@@ -55,13 +62,13 @@ void SurfacePresenter::start_over(SDL_Surface* s) {
 }
 
 // The rectangles of the window that hold the changed spans, rows with the same changed
-// stretch joined into one; nothing at all when nothing changed.
-void SurfacePresenter::send(std::span<const Span> changed) {
-  if (changed.empty()) return;
+// stretch joined into one, and, when the overlay changed, where it was and where it is;
+// nothing at all when nothing changed.
+void SurfacePresenter::send(std::span<const Span> changed, const Rect& former_overlay) {
   rects_.clear();
-  if (at_.scale < 1) {
+  if (!changed.empty() && at_.scale < 1) {
     rects_.push_back({at_.x, at_.y, at_.w, at_.h});
-  } else {
+  } else if (!changed.empty()) {
     changed_.clear();
     changed_.add(changed);
     const int k = at_.scale;
@@ -69,6 +76,13 @@ void SurfacePresenter::send(std::span<const Span> changed) {
       rects_.push_back({at_.x + b.x0 * k, at_.y + b.y0 * k, (b.x1 - b.x0) * k, (b.y1 - b.y0) * k});
     }
   }
+  if (overlay_changed_) {
+    const Rect& was = former_overlay;
+    const Rect& now = overlaid_;
+    if (was.w > 0) rects_.push_back({was.x, was.y, was.w, was.h});
+    if (now.w > 0 && !(now == was)) rects_.push_back({now.x, now.y, now.w, now.h});
+  }
+  if (rects_.empty()) return;
   SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
 }
 

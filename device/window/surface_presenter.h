@@ -2,6 +2,8 @@
 #include <vector>
 
 #include "chunk_mask.h"
+#include "layout.h"
+#include "overlay.h"
 #include "pixel_blocks.h"
 #include "presenter.h"
 
@@ -22,6 +24,10 @@ class SurfacePresenter final : public Presenter {
 
   void present(const Canvas& canvas, std::span<const Span> changed) override;
   void window_changed() override { send_all_ = true; }
+  void set_overlay(const Overlay* overlay) override {
+    overlay_ = overlay;
+    overlay_changed_ = true;
+  }
 
   // More changed rectangles than this in one present are sent as their bounding box.
   static constexpr std::size_t kMaxRects = 64;
@@ -29,17 +35,22 @@ class SurfacePresenter final : public Presenter {
  private:
   Pixels32 pixels() const;
   void start_over(SDL_Surface* s);
-  void send(std::span<const Span> changed);
+  void send(std::span<const Span> changed, const Rect& former_overlay);
 
   SDL_Window* window_;
   SDL_Surface* surface_ = nullptr;  // the window's pixels as last drawn, or nullptr: lost
   int w_ = 0;
   int h_ = 0;
+  Layout layout_;
   Placement at_;  // where the picture lies in the window's pixels
   Palette32 palette_{};
+  Format32 format_;
   bool send_all_ = true;  // the next present hands the whole window over
   ChunkMask changed_;
   std::vector<SDL_Rect> rects_;
+  const Overlay* overlay_ = nullptr;
+  bool overlay_changed_ = false;  // set, moved, redrawn or taken away since the last present
+  Rect overlaid_;                 // where the surface holds an overlay now (w 0: none)
 };
 
 }  // namespace device::window

@@ -21,10 +21,39 @@ void TexturePresenter::present(const Canvas& canvas, std::span<const Span> chang
   SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
   SDL_RenderClear(renderer_.get());
   SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &picture);
+  if (overlay_ != nullptr && overlay_texture_) {
+    const SDL_Rect at{overlay_->at.x, overlay_->at.y, overlay_->at.w, overlay_->at.h};
+    SDL_RenderCopy(renderer_.get(), overlay_texture_.get(), nullptr, &at);
+  }
   SDL_RenderPresent(renderer_.get());
 }
 
-void TexturePresenter::device_reset() { create_texture(); }
+void TexturePresenter::device_reset() {
+  create_texture();
+  overlay_texture_.reset();
+  upload_overlay();
+}
+
+void TexturePresenter::set_overlay(const Overlay* overlay) {
+  overlay_ = overlay;
+  upload_overlay();
+}
+
+// The overlay in a texture of its own size, kept while the size stays.
+void TexturePresenter::upload_overlay() {
+  if (overlay_ == nullptr || overlay_->at.w <= 0 || overlay_->at.h <= 0) return;
+  int w = 0;
+  int h = 0;
+  if (overlay_texture_) SDL_QueryTexture(overlay_texture_.get(), nullptr, nullptr, &w, &h);
+  if (!overlay_texture_ || w != overlay_->at.w || h != overlay_->at.h) {
+    overlay_texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                             overlay_->at.w, overlay_->at.h));
+    if (!overlay_texture_) return;
+    SDL_SetTextureBlendMode(overlay_texture_.get(), SDL_BLENDMODE_BLEND);
+  }
+  SDL_UpdateTexture(overlay_texture_.get(), nullptr, overlay_->argb.data(),
+                    overlay_->at.w * static_cast<int>(sizeof(std::uint32_t)));
+}
 
 void TexturePresenter::create_texture() {
   texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,

@@ -129,7 +129,7 @@ bool ShmPresenter::present(const Canvas& canvas, std::span<const Span> changed, 
     commit_window_ = true;
     repaint_all_ = false;
   }
-  if (report_all_ || !unreported_.empty()) {
+  if (report_all_ || !unreported_.empty() || overlay_unreported_) {
     Slot* slot = free_slot();
     if (slot == nullptr && !error_.empty()) return false;
     if (slot == nullptr && !behind_) behind_since_ = std::chrono::steady_clock::now();
@@ -204,9 +204,19 @@ void ShmPresenter::draw(Slot& slot, const Canvas& canvas) const {
   } else {
     for (const Span& span : slot.missed.spans()) draw_span(canvas, span, palette_, at, out);
   }
+  // The overlay after the picture, which may have gone over it; a buffer drawn whole
+  // holds none before.
+  const window::Layout layout{at.scale, {at.x, at.y, at.w, at.h}};
+  const window::Rect former = slot.whole ? window::Rect{} : slot.overlaid;
+  slot.overlaid = window::put_overlay(overlay_, former, layout, canvas, window::Format32{}, out, slot.buffer->width(),
+                                      slot.buffer->height());
   slot.whole = false;
   slot.black = false;
   slot.missed.clear();
+}
+
+void ShmPresenter::damage(wl_surface* surface, const window::Rect& r) {
+  if (r.w > 0 && r.h > 0) wl_surface_damage_buffer(surface, r.x, r.y, r.w, r.h);
 }
 
 void ShmPresenter::report_damage() {
@@ -221,6 +231,13 @@ void ShmPresenter::report_damage() {
       wl_surface_damage_buffer(surface_, at.x + b.x0 * k, at.y + b.y0 * k, (b.x1 - b.x0) * k, (b.y1 - b.y0) * k);
     }
   }
+  if (overlay_unreported_ && !report_all_) {
+    // Where it was shows the picture again, where it is shows it.
+    damage(surface_, reported_overlay_);
+    if (overlay_ != nullptr && !(overlay_->at == reported_overlay_)) damage(surface_, overlay_->at);
+  }
+  reported_overlay_ = overlay_ != nullptr ? overlay_->at : window::Rect{};
+  overlay_unreported_ = false;
   unreported_.clear();
   report_all_ = false;
 }

@@ -18,6 +18,8 @@
 #include "canvas.h"
 #include "change_tracker.h"
 #include "chunk_mask.h"
+#include "layout.h"
+#include "overlay.h"
 #include "pixel_blocks.h"
 #include "shm_buffer.h"
 
@@ -78,6 +80,13 @@ class ShmPresenter {
   // too (it was configured anew, or asked for a commit).
   void repaint_all() { repaint_all_ = true; }
 
+  // From the next present on, the overlay over the picture, in the show's surface's
+  // pixels (nullptr: none); see Presenter::set_overlay.
+  void set_overlay(const window::Overlay* overlay) {
+    overlay_ = overlay;
+    overlay_unreported_ = true;
+  }
+
   // Takes in what the compositor has sent to this presenter's queue; true if a present
   // is owed and a buffer is free for it now.
   bool behind();
@@ -96,6 +105,7 @@ class ShmPresenter {
     bool whole = true;     // to be drawn all over
     bool black = true;     // as made: black all over
     std::uint64_t drawn = 0;
+    window::Rect overlaid;  // where it holds an overlay (w 0: none)
   };
   static constexpr std::size_t kMaxBuffers = 3;
   // More changed rectangles than this in one commit are reported as their bounding box.
@@ -112,6 +122,7 @@ class ShmPresenter {
   Slot* free_slot();
   void draw(Slot& slot, const Canvas& canvas) const;
   void report_damage();
+  static void damage(wl_surface* surface, const window::Rect& r);
 
   wl_display* display_;
   wl_surface* window_;
@@ -138,6 +149,9 @@ class ShmPresenter {
   wl_callback* ping_ = nullptr;  // sent, not yet answered
   std::chrono::steady_clock::time_point ping_sent_;
   std::uint64_t commits_ = 0;
+  const window::Overlay* overlay_ = nullptr;
+  bool overlay_unreported_ = false;  // set, moved, redrawn or taken away since the last commit
+  window::Rect reported_overlay_;    // where the last commit had it
   std::string error_;
 };
 

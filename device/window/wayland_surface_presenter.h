@@ -17,6 +17,7 @@ class WaylandSurfacePresenter final : public Presenter {
   void present(const Canvas& canvas, std::span<const Span> changed) override;
   void window_changed() override { shm_.repaint_all(); }
   bool behind() override { return shm_.behind(); }
+  void set_overlay(const Overlay* overlay) override { shm_.set_overlay(overlay); }
 
  private:
   SDL_Window* window_;

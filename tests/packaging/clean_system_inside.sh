@@ -44,15 +44,19 @@ check() {
   # show plays on until it is stopped.
   Xvfb :7 -screen 0 1280x1024x24 -nolisten tcp >/tmp/xvfb.log 2>&1 &
   xvfb=$!
-  for _ in $(seq 100); do
-    [ -S /tmp/.X11-unix/X7 ] && break
+  # Its socket comes before it serves clients: wait until it answers, as a loaded
+  # machine can keep it busy for longer than the show waits for a silent server.
+  answered=no
+  for _ in $(seq 300); do
+    DISPLAY=:7 timeout 5 xwininfo -root >/dev/null 2>&1 && { answered=yes; break; }
+    kill -0 "$xvfb" 2>/dev/null || break
     sleep 0.1
   done
-  [ -S /tmp/.X11-unix/X7 ] || fail "Xvfb did not start: $(tail -n 3 /tmp/xvfb.log)"
+  [ "$answered" = yes ] || fail "Xvfb did not start: $(tail -n 3 /tmp/xvfb.log)"
   DISPLAY=:7 orbiflux >/tmp/show.out 2>/tmp/show.err &
   show=$!
   window=""
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     window=$(DISPLAY=:7 xwininfo -root -tree 2>/dev/null | grep '"Orbiflux"' || true)
     [ -n "$window" ] && break
     kill -0 "$show" 2>/dev/null || break

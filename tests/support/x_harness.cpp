@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -74,8 +75,9 @@ unsigned long XClient::find_window(const std::string& title, milliseconds timeou
     if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n) != 0) {
       for (unsigned int i = 0; i < n && found == 0; ++i) {
         XWindowAttributes a{};
-        if (title_of(d, children[i]) == title && XGetWindowAttributes(d, children[i], &a) != 0 &&
-            a.map_state == IsViewable) {
+        const std::string t = title_of(d, children[i]);
+        const bool titled = t == title || t.rfind(title + " - ", 0) == 0;
+        if (titled && XGetWindowAttributes(d, children[i], &a) != 0 && a.map_state == IsViewable) {
           found = children[i];
         }
       }
@@ -85,6 +87,8 @@ unsigned long XClient::find_window(const std::string& title, milliseconds timeou
     std::this_thread::sleep_for(milliseconds(20));
   }
 }
+
+std::string XClient::title(unsigned long window) { return title_of(c_->display, window); }
 
 std::pair<int, int> XClient::size(unsigned long window) {
   XWindowAttributes a{};
@@ -111,6 +115,18 @@ std::optional<Image> XClient::capture(unsigned long window) {
   out.width = w;
   out.height = h;
   out.rgb.resize(static_cast<std::size_t>(w) * h);
+  // The usual 24-bit visual, read straight from the image's rows.
+  if (image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xFF0000 &&
+      image->green_mask == 0xFF00 && image->blue_mask == 0xFF) {
+    for (int y = 0; y < h; ++y) {
+      const auto* in = reinterpret_cast<const std::uint8_t*>(image->data) + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line;
+      for (int x = 0; x < w; ++x, in += 4) {
+        out.rgb[static_cast<std::size_t>(y) * w + x] = (std::uint32_t{in[2]} << 16) | (std::uint32_t{in[1]} << 8) | in[0];
+      }
+    }
+    XDestroyImage(image);
+    return out;
+  }
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       const unsigned long p = XGetPixel(image, x, y);
@@ -267,6 +283,18 @@ void send_input(Display* d, unsigned long window, XEvent& e, long mask) {
   XSync(d, False);
 }
 
+// Each key event is stamped 50 ms after the one before, as a keyboard's are. Clients
+// take a release followed by a press of the same key stamped within a millisecond of it
+// for the keyboard's auto-repeat (SDL among them), so two presses stamped alike, such as
+// CurrentTime (0) each, would be one press held down whenever the show reads both at once.
+void send_key(Display* d, Time& stamp, unsigned long window, KeySym keysym, int type) {
+  XEvent e = input_event(d, window, type);
+  e.xkey.keycode = XKeysymToKeycode(d, keysym);
+  stamp += 50;
+  e.xkey.time = stamp;
+  send_input(d, window, e, type == KeyPress ? KeyPressMask : KeyReleaseMask);
+}
+
 }  // namespace
 
 void XClient::click(unsigned long window) {
@@ -279,19 +307,15 @@ void XClient::click(unsigned long window) {
   }
 }
 
-// Each press is stamped later than the one before, as a keyboard's are. Clients take a
-// release followed by a press of the same key stamped within a millisecond of it for
-// the keyboard's auto-repeat (SDL among them), so two presses stamped alike, such as
-// CurrentTime (0) each, would be one press held down whenever the show reads both at once.
 void XClient::press_key(unsigned long window, unsigned long keysym) {
-  Display* d = c_->display;
-  for (const int type : {KeyPress, KeyRelease}) {
-    XEvent e = input_event(d, window, type);
-    e.xkey.keycode = XKeysymToKeycode(d, keysym);
-    c_->key_time_ms += 50;  // each key held for 50 ms, 50 ms after the one before
-    e.xkey.time = c_->key_time_ms;
-    send_input(d, window, e, type == KeyPress ? KeyPressMask : KeyReleaseMask);
-  }
+  for (const int type : {KeyPress, KeyRelease}) send_key(c_->display, c_->key_time_ms, window, keysym, type);
+}
+
+void XClient::press_keys(unsigned long window, const std::vector<std::string>& keys) {
+  for (const std::string& key : keys) send_key(c_->display, c_->key_time_ms, window, XStringToKeysym(key.c_str()), KeyPress);
+  std::for_each(keys.rbegin(), keys.rend(), [&](const std::string& key) {
+    send_key(c_->display, c_->key_time_ms, window, XStringToKeysym(key.c_str()), KeyRelease);
+  });
 }
 
 }  // namespace xharness

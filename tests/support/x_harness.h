@@ -31,8 +31,11 @@ class XClient {
   XClient(const XClient&) = delete;
   XClient& operator=(const XClient&) = delete;
 
-  // A viewable top-level window with this title, waiting up to timeout; 0 if none.
+  // A viewable top-level window with this title, or with this title, " - " and more (as
+  // the player's titles name the chapter), waiting up to timeout; 0 if none.
   unsigned long find_window(const std::string& title, milliseconds timeout);
+  // The window's title as it is now.
+  std::string title(unsigned long window);
   // The window's size in pixels.
   std::pair<int, int> size(unsigned long window);
   // The window's pixels as they are on the screen; it must lie wholly on the screen.
@@ -75,6 +78,9 @@ class XClient {
   // ("F11"), sent to window.
   void press_key(unsigned long window, unsigned long keysym);
   void press_key(unsigned long window, const std::string& key);
+  // Keys by keysym name pressed in order and released the other way round, as a
+  // modifier is held for a key: {"Control_L", "F5"}.
+  void press_keys(unsigned long window, const std::vector<std::string>& keys);
 
  private:
   struct Connection;

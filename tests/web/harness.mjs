@@ -1,5 +1,6 @@
 // What the browser tests and the benchmark share: Debian's chromium found on PATH, run
-// headless through playwright-core, and the web build served by scripts/web_serve.js.
+// headless through playwright-core, the web build served by scripts/web_serve.js, and
+// pictures compared with the headless renderer's.
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -90,6 +91,84 @@ export function startServer(dir, { port = 0 } = {}) {
   });
 }
 
+// What a test of the page needs: the web build's site/ folder (ORBIFLUX_WEB_BUILD, or
+// web-build/), chromium, playwright-core, and orbiflux-render (ORBIFLUX_RENDER, or the
+// build's) for the pictures to compare with. Without any of them the test is skipped
+// (exit status 77), saying why.
+export async function pageTestNeeds() {
+  const webBuild = path.resolve(process.env.ORBIFLUX_WEB_BUILD ?? path.join(sourceDir, 'web-build'));
+  const site = path.join(webBuild, 'site');
+  const render = path.resolve(process.env.ORBIFLUX_RENDER ?? path.join(sourceDir, 'build/orbiflux-render'));
+  const skip = (why) => {
+    process.stderr.write(`skipped: ${why}\n`);
+    process.exit(77);
+  };
+  const chromiumPath = findChromium();
+  const playwright = await loadPlaywright();
+  if (!fs.existsSync(path.join(site, 'orbiflux.wasm'))) skip(`no web build in ${webBuild} (make web)`);
+  if (chromiumPath === null) skip('no chromium on PATH (apt-get install chromium)');
+  if (playwright === null) skip(`playwright-core is not installed (npm ci --prefix ${here})`);
+  if (!fs.existsSync(render)) skip(`no ${render} (make build)`);
+  const clockScript = fs.readFileSync(path.join(here, 'virtual_clock.js'), 'utf8');
+  return { site, render, chromiumPath, playwright, clockScript };
+}
+
+// Every wait of the show from the headless renderer's trace: its show time and length,
+// and the call drawn just before it.
+export function showWaits(render) {
+  const trace = execFileSync(render, ['--trace', '-'], { encoding: 'utf8', maxBuffer: 1 << 30 }).split('\n');
+  const waits = [];
+  let t = 0;
+  let previous = '';
+  for (const line of trace) {
+    const m = /^delay (-?\d+)$/.exec(line);
+    if (m) {
+      const ms = Math.max(0, Number(m[1]));
+      waits.push({ startMs: t, ms, after: previous });
+      t += ms;
+    } else if (line !== '') {
+      previous = line;
+    }
+  }
+  return waits;
+}
+
 export function tempDir(prefix) {
   return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+}
+
+// Compares a screenshot of the picture with a headless PNG (one pixel per pixel): every
+// picture pixel must be a uniform block of the PNG pixel's colour. Decoded by the
+// browser itself, without colour conversion.
+export async function comparePictures(page, shotPng, expectedPng) {
+  return page.evaluate(async ([shot, expected]) => {
+    async function pixels(b64) {
+      const blob = await (await fetch(`data:image/png;base64,${b64}`)).blob();
+      const bitmap = await createImageBitmap(blob, { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const ctx = canvas.getContext('2d');
+      ctx.drawImage(bitmap, 0, 0);
+      return { w: bitmap.width, h: bitmap.height, data: ctx.getImageData(0, 0, bitmap.width, bitmap.height).data };
+    }
+    const s = await pixels(shot);
+    const e = await pixels(expected);
+    const scale = s.w / e.w;
+    if (!Number.isInteger(scale) || s.h !== e.h * scale) return { error: `screenshot ${s.w}x${s.h} for ${e.w}x${e.h}` };
+    let wrong = 0;
+    let first = null;
+    for (let y = 0; y < s.h; y++) {
+      for (let x = 0; x < s.w; x++) {
+        const i = (y * s.w + x) * 4;
+        const j = (Math.floor(y / scale) * e.w + Math.floor(x / scale)) * 4;
+        if (s.data[i] !== e.data[j] || s.data[i + 1] !== e.data[j + 1] || s.data[i + 2] !== e.data[j + 2]) {
+          wrong += 1;
+          if (first === null) {
+            first = { x: Math.floor(x / scale), y: Math.floor(y / scale),
+              got: [...s.data.slice(i, i + 3)], want: [...e.data.slice(j, j + 3)] };
+          }
+        }
+      }
+    }
+    return { scale, wrong, first };
+  }, [shotPng.toString('base64'), expectedPng.toString('base64')]);
 }

@@ -12,30 +12,14 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { pathToFileURL } from 'node:url';
 
-import { findChromium, launchChromium, loadPlaywright, sourceDir, startServer, tempDir } from './harness.mjs';
+import { comparePictures, launchChromium, pageTestNeeds, showWaits, startServer, tempDir } from './harness.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const webBuild = path.resolve(process.env.ORBIFLUX_WEB_BUILD ?? path.join(sourceDir, 'web-build'));
-const site = path.join(webBuild, 'site');
-const render = path.resolve(process.env.ORBIFLUX_RENDER ?? path.join(sourceDir, 'build/orbiflux-render'));
-
-function skip(why) {
-  process.stderr.write(`skipped: ${why}\n`);
-  process.exit(77);
-}
-const chromiumPath = findChromium();
-const playwright = await loadPlaywright();
-if (!fs.existsSync(path.join(site, 'orbiflux.wasm'))) skip(`no web build in ${webBuild} (make web)`);
-if (chromiumPath === null) skip('no chromium on PATH (apt-get install chromium)');
-if (playwright === null) skip(`playwright-core is not installed (npm ci --prefix ${here})`);
-if (!fs.existsSync(render)) skip(`no ${render} (make build)`);
-
+const { site, render, chromiumPath, playwright, clockScript } = await pageTestNeeds();
 const FAILURE_TEXT = 'Graphics error: Graphics hardware not detected\nPress any key to halt:';
 const FAREWELL = 'Shit olipa lyhyt;-)';
 const HALTED = 'Halted. Reload the page to try again.';
-const clockScript = fs.readFileSync(path.join(here, 'virtual_clock.js'), 'utf8');
 const work = tempDir('orbiflux-web-test-');
 
 let server;
@@ -49,26 +33,6 @@ after(async () => {
   await server?.stop();
   fs.rmSync(work, { recursive: true, force: true });
 });
-
-// Every wait of the show from the headless renderer's trace: its show time and length,
-// and the call drawn just before it.
-function showWaits() {
-  const trace = execFileSync(render, ['--trace', '-'], { encoding: 'utf8', maxBuffer: 1 << 30 }).split('\n');
-  const waits = [];
-  let t = 0;
-  let previous = '';
-  for (const line of trace) {
-    const m = /^delay (-?\d+)$/.exec(line);
-    if (m) {
-      const ms = Math.max(0, Number(m[1]));
-      waits.push({ startMs: t, ms, after: previous });
-      t += ms;
-    } else if (line !== '') {
-      previous = line;
-    }
-  }
-  return waits;
-}
 
 // The moments to look at, each the middle of one wait. Long holds (the logo's, the
 // title cards, the credits') are found by their length, so scenes need no entry here.
@@ -95,45 +59,9 @@ async function openShow(context) {
   return { page, requests, errors };
 }
 
-// Compares a screenshot of the picture with a headless PNG (one pixel per pixel): every
-// picture pixel must be a uniform block of the PNG pixel's colour. Decoded by the
-// browser itself, without colour conversion.
-async function comparePictures(page, shotPng, expectedPng) {
-  return page.evaluate(async ([shot, expected]) => {
-    async function pixels(b64) {
-      const blob = await (await fetch(`data:image/png;base64,${b64}`)).blob();
-      const bitmap = await createImageBitmap(blob, { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
-      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-      const ctx = canvas.getContext('2d');
-      ctx.drawImage(bitmap, 0, 0);
-      return { w: bitmap.width, h: bitmap.height, data: ctx.getImageData(0, 0, bitmap.width, bitmap.height).data };
-    }
-    const s = await pixels(shot);
-    const e = await pixels(expected);
-    const scale = s.w / e.w;
-    if (!Number.isInteger(scale) || s.h !== e.h * scale) return { error: `screenshot ${s.w}x${s.h} for ${e.w}x${e.h}` };
-    let wrong = 0;
-    let first = null;
-    for (let y = 0; y < s.h; y++) {
-      for (let x = 0; x < s.w; x++) {
-        const i = (y * s.w + x) * 4;
-        const j = (Math.floor(y / scale) * e.w + Math.floor(x / scale)) * 4;
-        if (s.data[i] !== e.data[j] || s.data[i + 1] !== e.data[j + 1] || s.data[i + 2] !== e.data[j + 2]) {
-          wrong += 1;
-          if (first === null) {
-            first = { x: Math.floor(x / scale), y: Math.floor(y / scale),
-              got: [...s.data.slice(i, i + 3)], want: [...e.data.slice(j, j + 3)] };
-          }
-        }
-      }
-    }
-    return { scale, wrong, first };
-  }, [shotPng.toString('base64'), expectedPng.toString('base64')]);
-}
-
 describe('the show on a virtual clock', () => {
   test('each wait shows the headless picture of its show time; keys change nothing; then the farewell line', async () => {
-    const waits = showWaits();
+    const waits = showWaits(render);
     const chosen = moments(waits);
     assert.ok(chosen.length >= 2, 'the trace has the moments to look at');
     const context = await browser.newContext({ viewport: { width: 1300, height: 1000 } });
@@ -164,8 +92,9 @@ describe('the show on a virtual clock', () => {
     assert.equal(end.nowMs, total, 'the show ends after the sum of its waits');
     await page.waitForFunction(() => document.body.dataset.state === 'ended');
     await page.waitForFunction((text) => document.getElementById('console').textContent === text, FAREWELL);
-    const timing = await page.evaluate(() => ({ waits: window.orbifluxPage.timing.waits, waitedMs: window.orbifluxPage.timing.waitedMs }));
-    assert.deepEqual(timing, { waits: waits.length, waitedMs: total });
+    const timing = await page.evaluate(() => ({ shows: window.orbifluxPage.timing.shows,
+      waits: window.orbifluxPage.timing.overshootMs.length }));
+    assert.deepEqual(timing, { shows: waits.length, waits: waits.length }, 'every wait on view, each ended once');
 
     // Below the picture when there is room, and always on view.
     const picture = await page.locator('#screen').boundingBox();
@@ -282,7 +211,7 @@ describe('the page', () => {
     assert.equal(await page.locator('#status').isVisible(), false, 'the sign has gone');
     assert.ok(await page.locator('#screen').isVisible());
 
-    const files = ['page.css', 'page.js', 'orbiflux.js', 'orbiflux.wasm'];
+    const files = ['page.css', 'controls.js', 'page.js', 'orbiflux.js', 'orbiflux.wasm'];
     const firstGot = events.findIndex((e) => files.some((f) => e === `got ${f}`));
     for (const f of files) {
       assert.equal(events.filter((e) => e === `asked ${f}`).length, 1, `${f} asked for once: ${events}`);
@@ -365,6 +294,22 @@ describe('the page', () => {
     await button.click({ timeout: 5000 });
     await fullscreenSettles(page, false);
     assert.equal((await readControls(page)).says, 'Fullscreen F11');
+    await context.close();
+  });
+
+  test('a tap brings the button on view without pressing it; a tap on it then goes fullscreen', async () => {
+    const context = await browser.newContext({ viewport: { width: 800, height: 600 }, hasTouch: true });
+    await context.addInitScript(clockScript);
+    const { page } = await openShow(context);
+    await page.waitForFunction(() => document.body.dataset.state === 'running');
+    const b = await page.locator('#fullscreen').boundingBox();
+    const onButton = [b.x + b.width / 2, b.y + b.height / 2];
+
+    await page.touchscreen.tap(...onButton);
+    await page.waitForFunction(() => Number(getComputedStyle(document.getElementById('controls')).opacity) > 0);
+    assert.equal((await readControls(page)).fullscreen, null, 'the unseen button pressed nothing');
+    await page.touchscreen.tap(...onButton);
+    await fullscreenSettles(page, true);
     await context.close();
   });
 

@@ -12,8 +12,9 @@ import { sourceDir, startServer, tempDir } from './harness.mjs';
 
 const serveScript = path.join(sourceDir, 'scripts/web_serve.js');
 const webBuild = path.resolve(process.env.ORBIFLUX_WEB_BUILD ?? path.join(sourceDir, 'web-build'));
-const PAGE_FILES = ['index.html', 'orbiflux.js', 'orbiflux.wasm', 'page.css', 'page.js'];
+const PAGE_FILES = ['controls.js', 'index.html', 'orbiflux.js', 'orbiflux.wasm', 'page.css', 'page.js'];
 const TYPES = {
+  'controls.js': 'text/javascript; charset=utf-8',
   'index.html': 'text/html; charset=utf-8',
   'orbiflux.js': 'text/javascript; charset=utf-8',
   'orbiflux.wasm': 'application/wasm',
