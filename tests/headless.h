@@ -14,6 +14,7 @@
 #include "display.h"
 #include "graphics.h"
 #include "orbiflux.h"
+#include "test_picture.h"
 
 namespace testing_support {
 
@@ -60,6 +61,15 @@ class Headless final : public device::TraceSink, public device::FrameSink {
   std::vector<std::string> trace_;
   std::int64_t waited_ms_ = 0;
 };
+
+// The test picture and then its changes, as the headless device shows them: what a
+// window given the same calls must show.
+inline device::Canvas headless_test_picture() {
+  Headless headless;
+  draw_test_picture();
+  draw_test_changes();
+  return headless.screen();
+}
 
 // One traced call read back: its name, the whole numbers after it, and the rest of the
 // line after them (outtextxy's quoted text). A word that is not a whole number ends the

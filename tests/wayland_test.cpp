@@ -21,7 +21,6 @@
 #include "orbiflux.h"
 #include "picture_match.h"
 #include "show_map.h"
-#include "test_picture.h"
 #include "weston.h"
 
 namespace {
@@ -59,13 +58,6 @@ Launch on(const Weston& weston, std::vector<std::string> argv) {
   launch.env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
   launch.err = Err::inherited;
   return launch;
-}
-
-device::Canvas headless_picture() {
-  testing_support::Headless headless;
-  testing_support::draw_test_picture();
-  testing_support::draw_test_changes();
-  return headless.screen();
 }
 
 // Screenshots of the output until one passes check (which returns what is wrong, empty
@@ -119,7 +111,7 @@ class WaylandScreen : public Wayland, public testing::WithParamInterface<ScreenC
 // canvas at the largest whole scale that fits, every canvas pixel a block of device pixels.
 TEST_P(WaylandScreen, ShowsTheCanvasScaled) {
   const ScreenCase& c = GetParam();
-  const device::Canvas canvas = headless_picture();
+  const device::Canvas canvas = testing_support::headless_test_picture();
   Weston weston(c.output);
   Child picture(on(weston, {kPictureProgram}));
   ASSERT_EQ(picture.read_line(30s), "shown");
@@ -165,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
 // button), the window fills the output but its title bar, which leaves room for scale 2,
 // centred across the output's width; restored, it is at scale 1 again.
 TEST_F(Wayland, ResizedWindowShowsTheCanvasAtItsNewScale) {
-  const device::Canvas canvas = headless_picture();
+  const device::Canvas canvas = testing_support::headless_test_picture();
   Weston weston({1600, 1000, 1, true});
   Child picture(on(weston, {kPictureProgram}));
   ASSERT_EQ(picture.read_line(30s), "shown");

@@ -14,7 +14,6 @@
 #include "child_process.h"
 #include "headless.h"
 #include "picture_match.h"
-#include "test_picture.h"
 #include "x_harness.h"
 #include "xvfb.h"
 
@@ -48,13 +47,6 @@ Launch program(std::vector<std::string> argv, Env env) {
   launch.env = std::move(env);
   launch.err = Err::inherited;
   return launch;
-}
-
-device::Canvas headless_picture() {
-  testing_support::Headless headless;
-  testing_support::draw_test_picture();
-  testing_support::draw_test_changes();
-  return headless.screen();
 }
 
 class Window : public testing::Test {
@@ -103,7 +95,7 @@ std::string picture_difference(XClient& client, unsigned long window, const devi
 // (nothing changed on the canvas, yet the window must be drawn again).
 TEST_P(WindowScreen, ShowsTheCanvasScaled) {
   const ScreenCase& c = GetParam();
-  const device::Canvas canvas = headless_picture();
+  const device::Canvas canvas = testing_support::headless_test_picture();
   Xvfb x(c.screen_w, c.screen_h);
   Child picture(program({kPictureProgram}, on_x(x.display(), c.renderer ? std::optional<std::string>(c.renderer)
                                                                          : std::nullopt)));
@@ -148,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
 // resize it answers with is shown at the new scale. The test stands in for the window
 // manager, so it sees the requests themselves.
 TEST_F(Window, FullscreenKeyAsksTheWindowManager) {
-  const device::Canvas canvas = headless_picture();
+  const device::Canvas canvas = testing_support::headless_test_picture();
   Xvfb x(1400, 1050);
   Child picture(program({kPictureProgram}, on_x(x.display())));
   ASSERT_EQ(picture.read_line(30s), "shown");
@@ -181,7 +173,7 @@ TEST_F(Window, FullscreenKeyAsksTheWindowManager) {
 TEST_F(Window, WhatComesWhileAKeyIsHandledIsHandledAtOnce) {
   for (const bool resize : {true, false}) {
     SCOPED_TRACE(resize ? "a resize" : "a close request");
-    const device::Canvas canvas = headless_picture();
+    const device::Canvas canvas = testing_support::headless_test_picture();
     Xvfb x(1400, 1050);
     Child picture(program({kPictureProgram}, on_x(x.display())));
     ASSERT_EQ(picture.read_line(30s), "shown");
