@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "answer_limit.h"
 #include "change_tracker.h"
@@ -124,12 +125,15 @@ class SdlDisplay final : public ViewerDisplay {
 GraphResult SdlDisplay::open() {
   const bool x11 = x11_will_be_tried();
   [[maybe_unused]] bool x11_answers = false;
+  // The probe's connection, held until SDL has made its own (see x11_probe.h).
+  [[maybe_unused]] std::shared_ptr<void> x11_probe_connection;
 #if defined(ORBIFLUX_X11)
   if (x11) {
     x11::handle_errors();
-    const x11::ServerState state = x11::probe_server(kAnswerLimit);
-    if (state == x11::ServerState::silent) return GraphResult::not_detected;
-    x11_answers = state == x11::ServerState::answers;
+    x11::Probe probe = x11::probe_server(kAnswerLimit);
+    if (probe.state == x11::ServerState::silent) return GraphResult::not_detected;
+    x11_answers = probe.state == x11::ServerState::answers;
+    x11_probe_connection = std::move(probe.connection);
   }
 #endif
   without_wayland_ = false;
