@@ -147,12 +147,15 @@ bool FfmpegPipe::start(const std::string& program, const std::vector<std::string
 #endif
   // Every signal at its default and none blocked, as a shell would start it, whatever
   // this program ignores (SIGPIPE); its own group, so a terminal's Ctrl+C is ours alone.
+  // Only SIGXFSZ stays ignored, as it is here: past a file size limit ffmpeg's write
+  // then fails with the system's reason, which its last line gives, instead of killing it.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t none;
   sigset_t all;
   sigemptyset(&none);
   sigfillset(&all);
+  sigdelset(&all, SIGXFSZ);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &all);
   posix_spawnattr_setpgroup(&attributes, 0);

@@ -2,6 +2,7 @@
 // the machine draws, and writes what it did (a call trace) or what was on view (a still,
 // a video, a folder of every distinct screen). Everything streams: each output is
 // written as the show reaches it, so memory stays flat however long the show runs.
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -16,6 +17,7 @@
 #include "run.h"
 #include "stop_signal.h"
 #include "targets.h"
+#include "write_failure.h"
 
 int main(int argc, char** argv) {
   tools::catch_stop_signals();
@@ -26,7 +28,11 @@ int main(int argc, char** argv) {
                                                    : std::vector<std::string>();
     const tools::ParseResult parsed = tools::parse(args);
     if (const auto* info = std::get_if<tools::InfoText>(&parsed)) {
-      std::fputs(info->text.c_str(), stdout);
+      // Help or a version that never reached its reader is a failure like any output's.
+      errno = 0;
+      if (std::fputs(info->text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        return tools::report(tools::Failed{tools::cannot_write("-", "", errno != 0 ? errno : EIO)});
+      }
       return 0;
     }
     if (const auto* error = std::get_if<tools::UsageError>(&parsed)) return tools::report_usage_error(error->message);

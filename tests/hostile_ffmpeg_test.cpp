@@ -81,6 +81,9 @@ TEST(HostileRender, MisbehavingFfmpegFailsWithOneLine) {
       {"says something that would act on a terminal", "cat >/dev/null; printf 'bad \\033[2J\\a\\n' >&2; exit 1",
        RLIM_INFINITY, "orbiflux-render: ffmpeg failed (exit status 1): bad \\x1b[2J\\x07"},
       {"is killed", "cat >/dev/null; kill -9 $$", RLIM_INFINITY, "orbiflux-render: ffmpeg failed (killed by signal 9)"},
+      // Past a file size limit its write fails with the system's reason, as the tool's do.
+      {"writes past the file size limit", "for a; do out=$a; done; cat >\"${out#file:}\"", 1 << 16,
+       "File too large"},
   };
   for (const Case& c : cases) {
     const FakeFfmpeg ffmpeg(c.script);

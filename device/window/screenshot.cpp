@@ -118,7 +118,7 @@ class Unnamed {
       temp_.clear();
       return true;
     }
-    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
 #endif
     // A hard link never replaces a file either.
     if (link(temp_.c_str(), path.c_str()) != 0) return false;

@@ -295,6 +295,9 @@ Command SdlDisplay::wait(Clock::time_point until) {
     {
       const StallWatchdog::Armed armed(*watchdog_, bounded ? until : Clock::now());
       if (!handle_pending()) return {Command::Kind::close, 0};
+      // A present owed for want of a buffer is made as soon as one is back, as in delay;
+      // paused, nothing else would ever show it.
+      if (presenter_->behind()) present();
     }
     if (const std::optional<Command> command = player_->next()) return *command;
     const Clock::time_point now = Clock::now();
@@ -380,7 +383,11 @@ void SdlDisplay::take_screenshot() {
   int w = 0;
   int h = 0;
   SDL_GetWindowSizeInPixels(window_.get(), &w, &h);
+  // A disk that hangs is not a display that stopped answering: the watchdog minds only
+  // the calls to the display, and takes up again from here.
+  watchdog_->disarm();
   const Saved saved = save_screenshot(*on_view_, std::max(1, fit(w, h).scale), show_ms, pictures_folder(pictures_env()));
+  watchdog_->arm(Clock::now());
   std::fprintf(stderr, "%s\n", saved.line.c_str());
 }
 
