@@ -145,7 +145,9 @@ check-deep: build build-asan
 # make package: the Debian package, $(BUILD)/package/orbiflux_VERSION_ARCH.deb (CPack;
 # see README.md, "Install").
 .PHONY: package deps-package
-package: deps-package build
+package: deps-package
+	$(CONFIGURE)
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && cpack
 
 deps-package:

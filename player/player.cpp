@@ -74,7 +74,7 @@ void Player::run() {
     device::install_display(std::make_unique<Stage>(*this));
     try {
       initgraph();
-      for (const Vaihe& vaihe : vaiheet) vaihe.kutsu();
+      esitys();
       const bool ends = finish(device::screen());
       closegraph();
       // Closed while the end was held: as a close in any wait, an interrupted show.

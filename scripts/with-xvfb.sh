@@ -4,7 +4,12 @@
 set -eu
 dir=$(mktemp -d "${TMPDIR:-/tmp}/orbiflux-xvfb-XXXXXX")
 xvfb=""
+command=""
 cleanup() {
+  if [ -n "$command" ]; then
+    kill "$command" 2>/dev/null || true
+    wait "$command" 2>/dev/null || true
+  fi
   if [ -n "$xvfb" ]; then
     kill "$xvfb" 2>/dev/null || true
     wait "$xvfb" 2>/dev/null || true
@@ -28,6 +33,13 @@ until [ -s "$dir/display" ]; do
   tries=$((tries + 1))
   sleep 0.1
 done
+# In the background and waited for, so that a signal to this script is taken at once
+# (the shell runs a trap only once its foreground command is over) and ends both.
+# (Given its input explicitly: a shell gives a background command /dev/null otherwise.)
+exec 4<&0
+DISPLAY=":$(cat "$dir/display")" "$@" <&4 4<&- &
+command=$!
 status=0
-DISPLAY=":$(cat "$dir/display")" "$@" || status=$?
+wait "$command" || status=$?
+command=""
 exit "$status"

@@ -325,7 +325,12 @@
       },
       onAbort(what) {
         if (page.timing.openedMs === null) loadFailed(String(what));
-        else console.error(`orbiflux: the show stopped: ${what}`);
+        else {
+          // Stopped with its screen open: the bar would take commands nobody reads.
+          console.error(`orbiflux: the show stopped: ${what}`);
+          controls.ended();
+          setState('halted');
+        }
       },
     };
     // A failed load can also surface as a promise that nobody waits on.
