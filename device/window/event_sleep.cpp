@@ -99,11 +99,18 @@ bool EventSleep::sleep_until(Clock::time_point until) {
       if (ms >= 1) SDL_WaitEventTimeout(nullptr, static_cast<int>(ms));
       return true;
     }
-    case How::plain:
-      // SDL's event wait would wake every millisecond here: the wait just sleeps, and
-      // events wait for the next one.
+    case How::plain: {
+      // SDL's event wait would wake every millisecond here: the wait sleeps plainly, at
+      // most 100 ms at a time, and its events are looked at in between, so that a long
+      // sleep (a paused player's) still hears the keyboard.
+      constexpr std::chrono::milliseconds kLookEvery{100};
+      if (until - Clock::now() > kLookEvery) {
+        std::this_thread::sleep_for(kLookEvery);
+        return true;
+      }
       std::this_thread::sleep_until(until);
       return false;
+    }
   }
   return false;
 }

@@ -11,7 +11,8 @@ namespace device::window {
 // How a wait sleeps while the window stays open to its events, so that a close, a resize
 // or an uncovered window is handled at once: on the X connection or the Wayland one
 // where there is one, else in SDL's event wait on the drivers where that sleeps, else
-// plainly (the drivers left have no windows to close).
+// plainly, looking at the events every 100 ms (the drivers left have no windows to close,
+// but may have a keyboard).
 class EventSleep {
  public:
   using Clock = std::chrono::steady_clock;
