@@ -46,6 +46,7 @@
 #include "tool_controls.h"
 #include "display.h"
 #include "graphics.h"
+#include "bench_stats.h"
 #include "child_process.h"
 #include "orbiflux.h"
 #include "weston.h"
@@ -133,18 +134,8 @@ double process_cpu_seconds(long pid) {
   return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-struct Spread {
-  double median, p99, max;
-};
-
-Spread spread(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const auto at = [&](double q) { return v[std::min(v.size() - 1, static_cast<std::size_t>(std::ceil(q * v.size())) - 1)]; };
-  return {v[v.size() / 2], at(0.99), v.back()};
-}
-
 void print_spread(const char* what, const std::vector<double>& ms, const std::string& note = "") {
-  const Spread s = spread(ms);
+  const bench::Spread s = bench::spread(ms);
   std::printf("  %-36s median %6.3f ms  p99 %6.3f ms  max %6.3f ms  (%zu calls)%s\n", what, s.median, s.p99, s.max,
               ms.size(), note.c_str());
   std::fflush(stdout);
@@ -201,7 +192,7 @@ int measure(const MeasureSetup& m) {
   const long switches = voluntary_switches() - switches0;
   const auto waited = static_cast<double>(display->waited_ms);
   const auto n = static_cast<double>(display->delays);
-  const Spread late = spread(display->late_ms);
+  const bench::Spread late = bench::spread(display->late_ms);
   std::printf("  %s: %" PRId64 " waits, %" PRId64 " ms in all\n", m.show_ms > 0 ? "the show's start" : "whole show",
               display->delays, display->waited_ms);
   std::printf("    wall / waits        %.4f   wall %.1f ms: in the waits %.1f ms (%.3f ms a wait over),\n"
@@ -284,17 +275,11 @@ int measure_fullscreen_waits() {
     square(i, 3);
   }
   const double wall_ms = Ms(Clock::now() - start).count();
-  const Spread s = spread(over);
+  const bench::Spread s = bench::spread(over);
   std::printf("%.3f %d %.3f %.3f %.3f\n", wall_ms, 10 * kFullscreenWaits, s.median, s.p99, s.max);
   std::fflush(stdout);
   closegraph();
   return 0;
-}
-
-std::string self_path() {
-  std::vector<char> buf(4096);
-  const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-  return n > 0 ? std::string(buf.data(), static_cast<std::size_t>(n)) : std::string("pacing");
 }
 
 // A program in the given environment, its standard output read here and its standard
@@ -317,7 +302,7 @@ struct Row {
 std::string run_measure(const std::string& title, const testing_support::Env& env, const MeasureSetup& m) {
   std::printf("\n%s\n", title.c_str());
   std::fflush(stdout);
-  std::vector<std::string> argv{self_path(),     "--measure",          "--calls", std::to_string(m.calls),
+  std::vector<std::string> argv{bench::self_path("pacing"),     "--measure",          "--calls", std::to_string(m.calls),
                                 "--show-ms",     std::to_string(m.show_ms), "--server-pid",
                                 std::to_string(m.server_pid), "--host-pid", std::to_string(m.host_pid)};
   if (!m.overshoot) argv.emplace_back("--no-overshoot");
@@ -379,7 +364,7 @@ void fullscreen_trials() {
   xharness::XClient client(x.display());
   double over_without_ms = 0;  // the waits' time over their sum without a press
   for (const bool press : {false, true}) {
-    testing_support::Child child(program({self_path(), "--fullscreen-waits"}, on_x(x.display())));
+    testing_support::Child child(program({bench::self_path("pacing"), "--fullscreen-waits"}, on_x(x.display())));
     const unsigned long window =
         child.read_line(std::chrono::seconds(30)) == "ready" ? client.find_window("Orbiflux", std::chrono::seconds(10)) : 0;
     if (window == 0) {
@@ -397,7 +382,7 @@ void fullscreen_trials() {
     std::istringstream in(figures.value_or(""));
     double wall = 0;
     double sum = 0;
-    Spread over{};
+    bench::Spread over{};
     if (!(in >> wall >> sum >> over.median >> over.p99 >> over.max)) {
       std::printf("  the measuring run failed\n");
       return;

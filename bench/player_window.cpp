@@ -30,12 +30,14 @@
 #include <thread>
 #include <vector>
 
+#include "bench_stats.h"
 #include "canvas.h"
 #include "child_process.h"
 #include "clock.h"
 #include "display.h"
 #include "headless.h"
 #include "layout.h"
+#include "picture_match.h"
 #include "player.h"
 #include "show_map.h"
 #include "timeline.h"
@@ -54,32 +56,14 @@ constexpr const char* kShow = ORBIFLUX_SHOW;
 constexpr int kWindowW = 640;
 constexpr int kWindowH = 560;
 
-struct Spread {
-  double median, p99, max;
-};
-
-Spread spread(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const auto at = [&](double q) {
-    return v[std::min(v.size() - 1, static_cast<std::size_t>(std::ceil(q * static_cast<double>(v.size()))) - 1)];
-  };
-  return {v[v.size() / 2], at(0.99), v.back()};
-}
-
 void print_spread(const char* what, const std::vector<double>& ms) {
   if (ms.empty()) {
     std::printf("  %-44s none\n", what);
     return;
   }
-  const Spread s = spread(ms);
+  const bench::Spread s = bench::spread(ms);
   std::printf("  %-44s median %7.3f ms  p99 %7.3f ms  max %7.3f ms  (%zu)\n", what, s.median, s.p99, s.max, ms.size());
   std::fflush(stdout);
-}
-
-std::string self_path() {
-  std::vector<char> buf(4096);
-  const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-  return n > 0 ? std::string(buf.data(), static_cast<std::size_t>(n)) : std::string("player_window");
 }
 
 testing_support::Env on_x(const std::string& display) {
@@ -90,10 +74,8 @@ testing_support::Env on_x(const std::string& display) {
 // The picture's pixels as the window shows them at scale 1, 0xRRGGBB.
 std::vector<std::uint32_t> rgb_of(const device::Canvas& canvas) {
   std::vector<std::uint32_t> out(canvas.pixels.size());
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const device::Rgb c = device::vga_palette[canvas.pixels[i] & 15];
-    out[i] = (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
-  }
+  std::transform(canvas.pixels.begin(), canvas.pixels.end(), out.begin(),
+                 [](std::uint8_t p) { return testing_support::rgb_of(p); });
   return out;
 }
 
@@ -278,7 +260,7 @@ int pace(const std::string& scenario, std::int64_t at_ms) {
   player::Player(viewer, clock, map, 0).run();
   const double wall_ms = Ms(viewer.last_wait_end() - viewer.marked()).count();
   const auto played_ms = static_cast<double>(map.length_ms() - at_ms);
-  const Spread late = spread(viewer.late_ms());
+  const bench::Spread late = bench::spread(viewer.late_ms());
   std::printf("%.3f %.0f %.3f %.3f %.3f\n", wall_ms, played_ms, late.median, late.p99, late.max);
   return 0;
 }
@@ -289,13 +271,13 @@ void pacing(std::int64_t at_ms) {
   testing_support::Xvfb x(1024, 768);
   for (const std::string scenario : {"resume", "seek"}) {
     testing_support::Launch launch;
-    launch.argv = {self_path(), "--pace", scenario, std::to_string(at_ms)};
+    launch.argv = {bench::self_path("player_window"), "--pace", scenario, std::to_string(at_ms)};
     launch.env = on_x(x.display());
     launch.err = testing_support::Err::inherited;
     const testing_support::Result r = testing_support::run(launch);
     double wall = 0;
     double played = 0;
-    Spread late{};
+    bench::Spread late{};
     std::istringstream figures(r.out);
     if (!r.exited || r.status != 0 || !(figures >> wall >> played >> late.median >> late.p99 >> late.max)) {
       std::printf("  %s: the measuring run failed: %s\n", scenario.c_str(), r.describe().c_str());
@@ -328,7 +310,7 @@ int main(int argc, char** argv) {
     std::int64_t& value = args[i] == "--seeks" ? seeks : from_ms;
     if ((args[i] != "--seeks" && args[i] != "--from-ms") || !number(args[i + 1], value)) seeks = 0;
   }
-  if (args.size() % 2 != 0 || seeks == 0 || from_ms >= 87964) {
+  if (args.size() % 2 != 0 || seeks == 0 || from_ms >= player::ShowMap::of_show().length_ms()) {
     std::fprintf(stderr, "usage: player_window [--seeks N] [--from-ms MS]\n");
     return 2;
   }
