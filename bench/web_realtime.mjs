@@ -7,11 +7,10 @@
 // (orbifluxPage.timing); the show time runs from start-up (the display opened) to
 // shutdown (the display closed), and the sum of the waits is the show's length, as the
 // player gives it.
-import fs from 'node:fs';
 import path from 'node:path';
 import process from 'node:process';
 
-import { findChromium, launchChromium, loadPlaywright, sourceDir, startServer } from '../tests/web/harness.mjs';
+import { launchChromium, pageNeeds, quantile, sourceDir, startServer } from '../tests/web/harness.mjs';
 
 function fail(message) {
   process.stderr.write(`bench-web: ${message}\n`);
@@ -31,15 +30,7 @@ for (let i = 0; i < args.length; i++) {
 }
 
 const site = path.join(webBuild, 'site');
-if (!fs.existsSync(path.join(site, 'orbiflux.wasm'))) fail(`no web build in ${webBuild}: build it with make web`);
-const chromiumPath = findChromium();
-if (chromiumPath === null) fail('no chromium on PATH (apt-get install chromium)');
-const playwright = await loadPlaywright();
-if (playwright === null) fail('playwright-core is not installed (make test or npm ci --prefix tests/web)');
-
-function quantile(sorted, q) {
-  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-}
+const { chromiumPath, playwright } = await pageNeeds(site, webBuild, fail);
 
 const server = await startServer(site);
 const browser = await launchChromium(playwright, chromiumPath);

@@ -10,11 +10,10 @@
 // the player said where it landed (the program is done, the picture is on the canvas)
 // and the next animation frame after that (the browser is drawing the frame that shows
 // it).
-import fs from 'node:fs';
 import path from 'node:path';
 import process from 'node:process';
 
-import { findChromium, launchChromium, loadPlaywright, sourceDir, startServer } from '../tests/web/harness.mjs';
+import { launchChromium, pageNeeds, quantile, sourceDir, startServer } from '../tests/web/harness.mjs';
 
 function fail(message) {
   process.stderr.write(`bench-web-seek: ${message}\n`);
@@ -37,11 +36,7 @@ for (let i = 0; i < args.length; i++) {
 }
 
 const site = path.join(webBuild, 'site');
-if (!fs.existsSync(path.join(site, 'orbiflux.wasm'))) fail(`no web build in ${webBuild}: build it with make web`);
-const chromiumPath = findChromium();
-if (chromiumPath === null) fail('no chromium on PATH (apt-get install chromium)');
-const playwright = await loadPlaywright();
-if (playwright === null) fail('playwright-core is not installed (make test or npm ci --prefix tests/web)');
+const { chromiumPath, playwright } = await pageNeeds(site, webBuild, fail);
 
 // The keys that seek, and which way they go.
 const KEYS = [
@@ -53,10 +48,6 @@ const KEYS = [
   ['PageDown', 'a chapter on'],
   ['Home', 'the start'],
 ];
-
-function quantile(sorted, q) {
-  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-}
 
 // In the page: each key's time stamp, the first status after it and the animation frame
 // after that.

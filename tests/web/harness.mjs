@@ -91,6 +91,22 @@ export function startServer(dir, { port = 0 } = {}) {
   });
 }
 
+// What any run of the page needs: the web build's site/ folder, chromium and
+// playwright-core. Without one, missing(why) is called (it does not return).
+export async function pageNeeds(site, webBuild, missing) {
+  if (!fs.existsSync(path.join(site, 'orbiflux.wasm'))) missing(`no web build in ${webBuild} (make web)`);
+  const chromiumPath = findChromium();
+  if (chromiumPath === null) missing('no chromium on PATH (apt-get install chromium)');
+  const playwright = await loadPlaywright();
+  if (playwright === null) missing(`playwright-core is not installed (npm ci --prefix ${here})`);
+  return { chromiumPath, playwright };
+}
+
+// The value at quantile q of an ascending list (the nearest rank below).
+export function quantile(sorted, q) {
+  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+}
+
 // What a test of the page needs: the web build's site/ folder (ORBIFLUX_WEB_BUILD, or
 // web-build/), chromium, playwright-core, and orbiflux-render (ORBIFLUX_RENDER, or the
 // build's) for the pictures to compare with. Without any of them the test is skipped
@@ -103,11 +119,7 @@ export async function pageTestNeeds() {
     process.stderr.write(`skipped: ${why}\n`);
     process.exit(77);
   };
-  const chromiumPath = findChromium();
-  const playwright = await loadPlaywright();
-  if (!fs.existsSync(path.join(site, 'orbiflux.wasm'))) skip(`no web build in ${webBuild} (make web)`);
-  if (chromiumPath === null) skip('no chromium on PATH (apt-get install chromium)');
-  if (playwright === null) skip(`playwright-core is not installed (npm ci --prefix ${here})`);
+  const { chromiumPath, playwright } = await pageNeeds(site, webBuild, skip);
   if (!fs.existsSync(render)) skip(`no ${render} (make build)`);
   const clockScript = fs.readFileSync(path.join(here, 'virtual_clock.js'), 'utf8');
   return { site, render, chromiumPath, playwright, clockScript };
