@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -46,16 +45,14 @@ constexpr int kTitleBarPx = 24;
 constexpr int kButtonPx = 32;
 
 // A program of ours on the compositor, its standard output read by the test; what it
-// says on standard error goes to the test's log. Memory errors end a sanitized program
-// all the same, but its leaks are valgrind's to find: the GL drivers and libdecor's
-// plugin hold some until exit and are unloaded by then, so LeakSanitizer cannot tell
-// whose they are.
+// says on standard error goes to the test's log. LeakSanitizer is off in it, as in any
+// child that opens a window (asan_without_leak_check): libdecor's plugin, like the GL
+// drivers, holds memory until exit and is unloaded by then.
 Launch on(const Weston& weston, std::vector<std::string> argv) {
   Launch launch;
   launch.argv = std::move(argv);
   launch.env = weston.client_env();
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  launch.env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+  launch.env["ASAN_OPTIONS"] = testing_support::asan_without_leak_check();
   launch.err = Err::inherited;
   return launch;
 }
