@@ -80,6 +80,16 @@ std::optional<std::pair<int, int>> find_window_picture(Weston& weston, const dev
   return at;
 }
 
+// Waits until the output is no longer as it was in before, a screenshot taken before a
+// program was launched: its window is on view then. Empty once it is, else what is wrong.
+std::string await_window(Weston& weston, const xharness::Image& before, Clock::time_point until) {
+  return look_until(weston, until, [&](const xharness::Image& shot) {
+    return shot.width == before.width && shot.height == before.height && shot.rgb == before.rgb
+               ? std::string("the output is as it was before the launch")
+               : std::string();
+  });
+}
+
 class Wayland : public testing::Test {
  protected:
   void SetUp() override {
@@ -237,7 +247,10 @@ TEST_F(Wayland, CompositorGoneEndsTheShowWithStatus1) {
   Weston weston({1600, 1000, 1, true});
   Launch launch = on(weston, {kShow});
   launch.err = Err::captured;
+  const auto before = weston.screenshot();
+  ASSERT_TRUE(before);
   Child show(launch);
+  ASSERT_EQ(await_window(weston, *before, Clock::now() + 30s), "") << "the show's window did not appear";
   std::this_thread::sleep_for(1500ms);  // well into the show's waits
   weston.crash();
   const Result r = show.finish(30s);
@@ -262,8 +275,11 @@ TEST_F(Wayland, SilentCompositorIsNoDisplayOrEndsTheShowWithStatus1) {
     Launch launch = on(weston, {kShow});
     launch.err = Err::captured;
     if (c.at_start) weston.stop();
+    const auto before = c.at_start ? std::nullopt : weston.screenshot();
+    ASSERT_TRUE(c.at_start || before);
     Child show(launch);
     if (!c.at_start) {
+      ASSERT_EQ(await_window(weston, *before, Clock::now() + 30s), "") << "the show's window did not appear";
       std::this_thread::sleep_for(1500ms);
       weston.stop();
     }
