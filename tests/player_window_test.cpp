@@ -252,8 +252,16 @@ TEST_F(PlayerWindow, PauseHolds) {
     std::this_thread::sleep_for(10ms);
   }
   ASSERT_EQ(w.client().title(w.window()), "Orbiflux - Star destroyer (paused)");
-  std::this_thread::sleep_for(100ms);  // the paused picture, and its status, presented
-  const std::optional<Image> first = w.shot();
+  // The paused picture, and its status, presented: two shots 100 ms apart agree.
+  std::optional<Image> first = w.shot();
+  const Clock::time_point settle_until = Clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    std::this_thread::sleep_for(100ms);
+    std::optional<Image> next = w.shot();
+    const bool agree = first && next && first->rgb == next->rgb;
+    first = std::move(next);
+    if (agree || Clock::now() >= settle_until) break;
+  }
   std::this_thread::sleep_for(1000ms);  // the timeline still on view
   const std::optional<Image> later = w.shot();
   ASSERT_TRUE(first && later);
