@@ -453,6 +453,8 @@ TEST_P(PlayerKeyWithoutPlayer, ChangesNothing) {
   const Clock::time_point seen = Clock::now();
   std::this_thread::sleep_until(seen + 700ms);
   w.key(GetParam());
+  // Looked at 800 ms after the key, when its effect would be on view, well before the page's end.
+  std::this_thread::sleep_until(seen + 1500ms);
   EXPECT_EQ(w.await(page, "Orbiflux", 1s), "");
   const Result r = w.show().finish(30s);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - seen).count();
