@@ -746,6 +746,8 @@ TEST(HostileRender, AStopWhileWaitingForAFifoReaderEndsLikeAnyStop) {
     while (!waits_for_a_reader(child.pid()) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    // On failure the Child goes with the test's return, killed and reaped by its destructor.
+    ASSERT_TRUE(waits_for_a_reader(child.pid())) << "never waited for the FIFO's reader";
     child.signal(stop.signal);
     const Result r = child.finish(std::chrono::seconds(30));
     ASSERT_FALSE(r.hung);

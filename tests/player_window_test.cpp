@@ -252,8 +252,16 @@ TEST_F(PlayerWindow, PauseHolds) {
     std::this_thread::sleep_for(10ms);
   }
   ASSERT_EQ(w.client().title(w.window()), "Orbiflux - Star destroyer (paused)");
-  std::this_thread::sleep_for(100ms);  // the paused picture, and its status, presented
-  const std::optional<Image> first = w.shot();
+  // The paused picture, and its status, presented: two shots 100 ms apart agree.
+  std::optional<Image> first = w.shot();
+  const Clock::time_point settle_until = Clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    std::this_thread::sleep_for(100ms);
+    std::optional<Image> next = w.shot();
+    const bool agree = first && next && first->rgb == next->rgb;
+    first = std::move(next);
+    if (agree || Clock::now() >= settle_until) break;
+  }
   std::this_thread::sleep_for(1000ms);  // the timeline still on view
   const std::optional<Image> later = w.shot();
   ASSERT_TRUE(first && later);
@@ -445,6 +453,8 @@ TEST_P(PlayerKeyWithoutPlayer, ChangesNothing) {
   const Clock::time_point seen = Clock::now();
   std::this_thread::sleep_until(seen + 700ms);
   w.key(GetParam());
+  // Looked at 800 ms after the key, when its effect would be on view, well before the page's end.
+  std::this_thread::sleep_until(seen + 1500ms);
   EXPECT_EQ(w.await(page, "Orbiflux", 1s), "");
   const Result r = w.show().finish(30s);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - seen).count();

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -46,16 +45,14 @@ constexpr int kTitleBarPx = 24;
 constexpr int kButtonPx = 32;
 
 // A program of ours on the compositor, its standard output read by the test; what it
-// says on standard error goes to the test's log. Memory errors end a sanitized program
-// all the same, but its leaks are valgrind's to find: the GL drivers and libdecor's
-// plugin hold some until exit and are unloaded by then, so LeakSanitizer cannot tell
-// whose they are.
+// says on standard error goes to the test's log. LeakSanitizer is off in it, as in any
+// child that opens a window (asan_without_leak_check): libdecor's plugin, like the GL
+// drivers, holds memory until exit and is unloaded by then.
 Launch on(const Weston& weston, std::vector<std::string> argv) {
   Launch launch;
   launch.argv = std::move(argv);
   launch.env = weston.client_env();
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  launch.env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+  launch.env["ASAN_OPTIONS"] = testing_support::asan_without_leak_check();
   launch.err = Err::inherited;
   return launch;
 }
@@ -81,6 +78,16 @@ std::optional<std::pair<int, int>> find_window_picture(Weston& weston, const dev
     return at ? std::string() : std::string("not found");
   });
   return at;
+}
+
+// Waits until the output is no longer as it was in before, a screenshot taken before a
+// program was launched: its window is on view then. Empty once it is, else what is wrong.
+std::string await_window(Weston& weston, const xharness::Image& before, Clock::time_point until) {
+  return look_until(weston, until, [&](const xharness::Image& shot) {
+    return shot.width == before.width && shot.height == before.height && shot.rgb == before.rgb
+               ? std::string("the output is as it was before the launch")
+               : std::string();
+  });
 }
 
 class Wayland : public testing::Test {
@@ -240,7 +247,10 @@ TEST_F(Wayland, CompositorGoneEndsTheShowWithStatus1) {
   Weston weston({1600, 1000, 1, true});
   Launch launch = on(weston, {kShow});
   launch.err = Err::captured;
+  const auto before = weston.screenshot();
+  ASSERT_TRUE(before);
   Child show(launch);
+  ASSERT_EQ(await_window(weston, *before, Clock::now() + 30s), "") << "the show's window did not appear";
   std::this_thread::sleep_for(1500ms);  // well into the show's waits
   weston.crash();
   const Result r = show.finish(30s);
@@ -265,8 +275,11 @@ TEST_F(Wayland, SilentCompositorIsNoDisplayOrEndsTheShowWithStatus1) {
     Launch launch = on(weston, {kShow});
     launch.err = Err::captured;
     if (c.at_start) weston.stop();
+    const auto before = c.at_start ? std::nullopt : weston.screenshot();
+    ASSERT_TRUE(c.at_start || before);
     Child show(launch);
     if (!c.at_start) {
+      ASSERT_EQ(await_window(weston, *before, Clock::now() + 30s), "") << "the show's window did not appear";
       std::this_thread::sleep_for(1500ms);
       weston.stop();
     }

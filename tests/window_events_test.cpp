@@ -4,18 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "sdl_events.h"
+
 namespace {
 
 using device::window::EventMeaning;
-
-SDL_Event key_down(SDL_Keycode key, Uint16 mod = KMOD_NONE, Uint8 repeat = 0) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.keysym.sym = key;
-  e.key.keysym.mod = mod;
-  e.key.repeat = repeat;
-  return e;
-}
+using testing_support::key_down;
 
 SDL_Event key_up(SDL_Keycode key) {
   SDL_Event e = key_down(key);

@@ -5,20 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "sdl_events.h"
+
 namespace {
 
 using device::window::PlayerInput;
 using Kind = device::Command::Kind;
 using What = PlayerInput::What;
-
-SDL_Event key_down(SDL_Keycode key, Uint16 mod = KMOD_NONE, Uint8 repeat = 0) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.keysym.sym = key;
-  e.key.keysym.mod = mod;
-  e.key.repeat = repeat;
-  return e;
-}
+using testing_support::key_down;
 
 TEST(PlayerInput, EachControlKeyAndWhetherItRepeats) {
   struct Case {

@@ -1,8 +1,9 @@
 #pragma once
 // The few X client chores a test of the window needs: find a window, read its pixels and
 // properties, resize, close or destroy it, press a key in it, hold the server, and stand
-// in for a window manager. Shared by the window and hostile tests and the pacing benchmark, which run
-// the window on a private X server (xvfb.h).
+// in for a window manager. Shared by the window and hostile tests and the pacing and
+// player_window benchmarks, which run the window on a private X server (xvfb.h), and by
+// tests/window_shot, which takes the README's stills of the window on $DISPLAY.
 #include <chrono>
 #include <cstdint>
 #include <memory>
