@@ -45,7 +45,7 @@ void BM_Lines(benchmark::State& state) {
     for (const Segment& s : lines) line(s.x1, s.y1, s.x2, s.y2);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lines.size()));
-  benchmark::DoNotOptimize(device::screen().pixels.data());
+  benchmark::DoNotOptimize(device::screen().pixels().data());
 }
 BENCHMARK(BM_Lines)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 
@@ -59,7 +59,7 @@ void BM_Circles(benchmark::State& state) {
     for (int i = 0; i < 10000; ++i) circle(320, 240, 1 + i % 500);
   }
   state.SetItemsProcessed(state.iterations() * 10000);
-  benchmark::DoNotOptimize(device::screen().pixels.data());
+  benchmark::DoNotOptimize(device::screen().pixels().data());
 }
 BENCHMARK(BM_Circles)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 
@@ -75,7 +75,7 @@ void BM_FillPoly(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations() * 1000);
-  benchmark::DoNotOptimize(device::screen().pixels.data());
+  benchmark::DoNotOptimize(device::screen().pixels().data());
 }
 BENCHMARK(BM_FillPoly)->Unit(benchmark::kMillisecond);
 
@@ -94,7 +94,7 @@ void BM_Text(benchmark::State& state) {
     for (const auto& [x, y] : at) outtextxy(x, y, "YOU HAVE SEEN NOTHIN");
   }
   state.SetItemsProcessed(state.iterations() * 10000);
-  benchmark::DoNotOptimize(device::screen().pixels.data());
+  benchmark::DoNotOptimize(device::screen().pixels().data());
 }
 BENCHMARK(BM_Text)->Unit(benchmark::kMillisecond);
 

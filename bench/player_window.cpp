@@ -73,8 +73,8 @@ testing_support::Env on_x(const std::string& display) {
 
 // The picture's pixels as the window shows them at scale 1, 0xRRGGBB.
 std::vector<std::uint32_t> rgb_of(const device::Canvas& canvas) {
-  std::vector<std::uint32_t> out(canvas.pixels.size());
-  std::transform(canvas.pixels.begin(), canvas.pixels.end(), out.begin(),
+  std::vector<std::uint32_t> out(canvas.pixels().size());
+  std::transform(canvas.pixels().begin(), canvas.pixels().end(), out.begin(),
                  [](std::uint8_t p) { return testing_support::rgb_of(p); });
   return out;
 }

@@ -1,22 +1,87 @@
 #pragma once
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace device {
 
 // The screen: one byte per pixel holding a palette index 0..15, rows top to bottom.
-struct Canvas {
+//
+// A canvas also remembers which rows were written since it was last looked at, so that
+// whoever keeps a copy of it (a window, a video) compares only those rows at each wait
+// rather than the whole screen. Every write goes through row() or writable_pixels(),
+// which note the rows; a look (ChangeTracker) starts a new period of writes. Two canvases
+// are equal when their pixels are.
+class Canvas {
+ public:
   static constexpr int width = 640;
   static constexpr int height = 480;
 
-  std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, 0);
+  Canvas() : id_(new_id()) {}
+  // A copy is a canvas of its own, which nobody has looked at yet.
+  Canvas(const Canvas& other) : pixels_(other.pixels_), id_(new_id()) {}
+  // Every row counts as written.
+  Canvas& operator=(const Canvas& other) {
+    pixels_ = other.pixels_;
+    wrote_all();
+    return *this;
+  }
 
-  std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
-  std::uint8_t* row(int y) { return pixels.data() + static_cast<std::size_t>(y) * width; }
-  const std::uint8_t* row(int y) const { return pixels.data() + static_cast<std::size_t>(y) * width; }
+  std::uint8_t at(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width + x]; }
+  const std::uint8_t* row(int y) const { return pixels_.data() + static_cast<std::size_t>(y) * width; }
+  // Row y, to be written.
+  std::uint8_t* row(int y) {
+    written_[static_cast<std::size_t>(y)] = period_;
+    return pixels_.data() + static_cast<std::size_t>(y) * width;
+  }
+  // Rows y0 to y1 (both included, y0 <= y1) of one column or more, to be written: the
+  // start of row y0, the rest at steps of width.
+  std::uint8_t* rows(int y0, int y1) {
+    std::fill(written_.begin() + y0, written_.begin() + y1 + 1, period_);
+    return pixels_.data() + static_cast<std::size_t>(y0) * width;
+  }
 
-  friend bool operator==(const Canvas&, const Canvas&) = default;
+  std::span<const std::uint8_t> pixels() const { return pixels_; }
+  // Every pixel, to be written.
+  std::span<std::uint8_t> writable_pixels() {
+    wrote_all();
+    return pixels_;
+  }
+  void fill(std::uint8_t colour) {
+    wrote_all();
+    std::fill(pixels_.begin(), pixels_.end(), colour);
+  }
+
+  friend bool operator==(const Canvas& a, const Canvas& b) { return a.pixels_ == b.pixels_; }
+
+  // What a look needs: which canvas this is, and when each row was last written.
+  std::uint64_t id() const { return id_; }
+  // Starts a new period of writes; rows written from now on have a period of at least
+  // the one returned.
+  std::uint64_t look() const { return ++period_; }
+  // The period in which row y was last written.
+  std::uint64_t written(int y) const { return written_[static_cast<std::size_t>(y)]; }
+
+ private:
+  static std::uint64_t new_id() {
+    static std::atomic<std::uint64_t> next{1};
+    return next++;
+  }
+  void wrote_all() { written_.fill(period_); }
+
+  std::vector<std::uint8_t> pixels_ = std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, 0);
+  std::uint64_t id_;
+  mutable std::uint64_t period_ = 1;
+  std::array<std::uint64_t, height> written_ = filled(1);
+
+  static constexpr std::array<std::uint64_t, height> filled(std::uint64_t v) {
+    std::array<std::uint64_t, height> a{};
+    a.fill(v);
+    return a;
+  }
 };
 
 struct Rgb {

@@ -27,6 +27,10 @@ bool chunk_differs(const std::uint8_t* now, const std::uint8_t* was) {
 }  // namespace
 
 std::span<const Span> ChangeTracker::update(const Canvas& canvas) {
+  const bool same_canvas = canvas.id() == canvas_;
+  const std::uint64_t since = since_;
+  canvas_ = canvas.id();
+  since_ = canvas.look();
   if (!valid_) {
     seen_ = canvas;
     valid_ = true;
@@ -34,6 +38,7 @@ std::span<const Span> ChangeTracker::update(const Canvas& canvas) {
   }
   spans_.clear();
   for (int y = 0; y < Canvas::height; ++y) {
+    if (same_canvas && canvas.written(y) < since) continue;
     const std::uint8_t* now = canvas.row(y);
     std::uint8_t* was = seen_.row(y);
     if (std::memcmp(now, was, Canvas::width) != 0) add_changes(y, now, was);

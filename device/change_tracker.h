@@ -28,10 +28,11 @@ struct Box {
 };
 
 // What a canvas changed since it was last seen. Most waits of the show follow a few
-// lines of drawing, so whoever shows or converts the canvas redoes only this. Rows are
-// compared whole; a changed row is then walked in chunks of kChunkPx pixels, and each run
-// of changed chunks becomes one span, so the two sides of an outline are two short spans
-// rather than one across the inside.
+// lines of drawing, so whoever shows or converts the canvas redoes only this. Only the
+// rows written since the last update of the same canvas are compared (any row of another
+// canvas); each is compared whole, and a changed row is then walked in chunks of kChunkPx
+// pixels, each run of changed chunks becoming one span, so the two sides of an outline
+// are two short spans rather than one across the inside.
 class ChangeTracker {
  public:
   static constexpr int kChunkPx = 32;
@@ -49,6 +50,8 @@ class ChangeTracker {
 
   Canvas seen_;
   bool valid_ = false;
+  std::uint64_t canvas_ = 0;  // the id of the canvas seen last
+  std::uint64_t since_ = 0;   // rows of it written in this period or later may differ
   std::vector<Span> spans_;
 };
 

@@ -120,6 +120,13 @@ void walk_line(Canvas& canvas, i64 u0, i64 v0, i64 du, i64 dv, const Pen& pen) {
   const auto inside = [&](i64 last) {
     constexpr i64 along = XMajor ? 1 : W;   // pointer step per u
     constexpr i64 across = XMajor ? W : 1;  // pointer step per v
+    // The walk steps from row to row by pointer: the rows it covers are noted first.
+    if constexpr (XMajor) {
+      const i64 v_last = v0 + sv * static_cast<i64>((2 * i128{last} * s.a + du) / two_du);
+      canvas.rows(static_cast<int>(std::min(w.v, v_last) - h), static_cast<int>(std::max(w.v, v_last) + h));
+    } else {
+      canvas.rows(static_cast<int>(u0 + i), static_cast<int>(u0 + last));
+    }
     std::uint8_t* p = XMajor ? canvas.row(static_cast<int>(w.v)) + (u0 + i)
                              : canvas.row(static_cast<int>(u0 + i)) + w.v;
     const i64 step_v = sv * across;
@@ -202,7 +209,7 @@ inline void ring_column(Canvas& c, i64 x, i64 y0, i64 y1, std::uint8_t colour) {
   y0 = std::max<i64>(y0, 0);
   y1 = std::min<i64>(y1, H - 1);
   if (y0 > y1) return;
-  std::uint8_t* p = c.row(static_cast<int>(y0)) + x;
+  std::uint8_t* p = c.rows(static_cast<int>(y0), static_cast<int>(y1)) + x;
   for (i64 y = y0; y <= y1; ++y, p += W) *p = colour;
 }
 

@@ -303,7 +303,7 @@ UNCHECKED void filled(const Canvas& canvas, const Box& box, int colour) {
 }
 
 UNCHECKED bool black(const Canvas& canvas) {
-  const std::uint8_t* p = canvas.pixels.data();
+  const std::uint8_t* p = canvas.pixels().data();
   std::uint8_t any = 0;
   for (std::size_t k = 0; k < static_cast<std::size_t>(Canvas::width) * Canvas::height; ++k) any |= p[k];
   return any == 0;
@@ -467,7 +467,7 @@ class Harness {
     const Canvas& now = device::screen();
     if (!known_.open) {
       if (graphresult() != -1) fail("a drawing call with graphics closed is not refused");
-      if (std::memcmp(now.pixels.data(), s0_.pixels.data(), s0_.pixels.size()) != 0) {
+      if (std::memcmp(now.pixels().data(), s0_.pixels().data(), s0_.pixels().size()) != 0) {
         fail("a drawing call with graphics closed changes the screen");
       }
       return;
@@ -494,7 +494,7 @@ class Harness {
     setcolor(known_.colour);
     setfillstyle(known_.fill_pattern, known_.fill_colour);
     draw(c);
-    if (std::memcmp(device::screen().pixels.data(), s1_.pixels.data(), s1_.pixels.size()) != 0) {
+    if (std::memcmp(device::screen().pixels().data(), s1_.pixels().data(), s1_.pixels().size()) != 0) {
       fail("drawn again in its own colours, the call does not give back its own picture");
     }
   }

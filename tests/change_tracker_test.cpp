@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
+
+#include "painter.h"
 
 namespace {
 
@@ -62,6 +65,62 @@ TEST(ChangeTracker, ReportsRunsOfChangedChunks) {
     for (const auto& [x, y] : c.pixels) canvas.row(y)[x] = 0;
     EXPECT_EQ(spans_of(tracker, canvas), c.spans) << c.what << ", undone";
   }
+}
+
+// A tracker compares only the rows written since its last look at the same canvas. What
+// it reports must equal what a full comparison finds (a copy of the canvas is new to a
+// tracker, so every row of it is compared): any write that went unnoted shows here.
+TEST(ChangeTracker, SeesEveryWriteOfEveryPrimitive) {
+  std::mt19937 random(1996);
+  const auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  // Coordinates mostly on screen, some far off it, so that clipped walks are drawn too.
+  const auto coord = [&](int size) { return any(0, 9) == 0 ? any(-3000, 3000) : any(-20, size + 20); };
+  Canvas canvas;
+  device::Painter painter(canvas);
+  ChangeTracker direct;
+  ChangeTracker full;
+  Canvas other;
+  ChangeTracker second;  // a second tracker on the same canvas, looking half as often
+  ChangeTracker second_full;
+  for (int round = 0; round < 3000; ++round) {
+    for (int n = any(1, 3); n > 0; --n) {
+      const auto colour = static_cast<std::uint8_t>(any(0, 15));
+      const device::Pen pen{colour, any(0, 1) != 0 ? 3 : 1, any(0, 2) == 0 ? std::uint16_t{0xF0F0} : std::uint16_t{0xFFFF}};
+      switch (any(0, 5)) {
+        case 0: painter.line(coord(640), coord(480), coord(640), coord(480), pen); break;
+        case 1: painter.fill_rect(coord(640), coord(480), coord(640), coord(480), colour); break;
+        case 2: painter.circle(coord(640), coord(480), any(0, 300), pen.width, colour); break;
+        case 3: {
+          const std::vector<device::Point> points = {
+              {coord(640), coord(480)}, {coord(640), coord(480)}, {coord(640), coord(480)}, {coord(640), coord(480)}};
+          painter.fill_polygon(points, colour);
+          painter.polyline_closed(points, pen);
+          break;
+        }
+        case 4: painter.text(coord(640), coord(480), "Orbiflux", any(1, 4), colour); break;
+        default: painter.line(coord(640), coord(480), coord(640), coord(480), {colour, 3, 0xFFFF}); break;
+      }
+    }
+    other = canvas;
+    ASSERT_EQ(spans_of(direct, canvas), spans_of(full, Canvas(canvas))) << "round " << round;
+    if (round % 2 == 1) {
+      ASSERT_EQ(spans_of(second, canvas), spans_of(second_full, other)) << "round " << round;
+    }
+  }
+}
+
+// An assignment writes every row, and a tracker handed another canvas compares it whole.
+TEST(ChangeTracker, AssignedOrOtherCanvasesAreComparedWhole) {
+  Canvas a;
+  Canvas b;
+  b.row(200)[100] = 7;
+  ChangeTracker tracker;
+  tracker.update(a);
+  EXPECT_EQ(spans_of(tracker, b), (std::vector<Span>{{200, 96, 128}}));
+  EXPECT_EQ(spans_of(tracker, a), (std::vector<Span>{{200, 96, 128}}));
+  a = b;
+  EXPECT_EQ(spans_of(tracker, a), (std::vector<Span>{{200, 96, 128}}));
+  EXPECT_TRUE(a == b);
 }
 
 TEST(ChangeTracker, BoundsAndRowsOfSpans) {

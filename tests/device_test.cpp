@@ -316,8 +316,8 @@ TEST(DeviceLines, StylesFollowThePatternFromTheLeftOrTopEnd) {
             line(l.x1, l.y1, l.x2, l.y2);
           }
           int wrong = 0;
-          for (std::size_t p = 0; p < expected.pixels.size(); ++p) {
-            wrong += h.screen().pixels[p] != expected.pixels[p] ? 1 : 0;
+          for (std::size_t p = 0; p < expected.pixels().size(); ++p) {
+            wrong += h.screen().pixels()[p] != expected.pixels()[p] ? 1 : 0;
           }
           EXPECT_EQ(wrong, 0) << "style " << st.style << ", width " << width << ", " << l.what
                               << (reversed ? ", drawn from its other end" : "");

@@ -124,7 +124,7 @@ inline std::vector<device::Canvas> stills_at(const std::vector<std::int64_t>& ti
 // How many pixels of the canvas have colour c.
 inline int count_colour(const device::Canvas& canvas, int c) {
   int n = 0;
-  for (const std::uint8_t p : canvas.pixels) n += p == c ? 1 : 0;
+  for (const std::uint8_t p : canvas.pixels()) n += p == c ? 1 : 0;
   return n;
 }
 

@@ -266,12 +266,12 @@ TEST(Kieppi, NothingStaysOnScreenButTheFrameOrTheCaption) {
       ++waits;
       if (ms == 30) ++frame;
       int mismatches = 0;
-      for (std::size_t p = 0; p < canvas.pixels.size(); ++p) {
-        const std::uint8_t want = replay.drawn.pixels[p] == Replay::untouched ? 3 : replay.drawn.pixels[p];
-        if (canvas.pixels[p] != want && mismatches++ < 3) {
+      for (std::size_t p = 0; p < canvas.pixels().size(); ++p) {
+        const std::uint8_t want = replay.drawn.pixels()[p] == Replay::untouched ? 3 : replay.drawn.pixels()[p];
+        if (canvas.pixels()[p] != want && mismatches++ < 3) {
           ADD_FAILURE() << "wait " << waits << " (" << ms << " ms, frame " << frame << "): pixel ("
                         << p % Canvas::width << ", " << p / Canvas::width << ") is "
-                        << int{canvas.pixels[p]} << ", not " << int{want};
+                        << int{canvas.pixels()[p]} << ", not " << int{want};
         }
       }
       if (ms == 30 && count_colour(canvas, 5) > 0) shown.push_back(frame);

@@ -45,8 +45,8 @@ const std::vector<int>& ring_owner() {
     for (int k = 0; k < 256; ++k) {
       Canvas c;
       device::Painter(c).circle(320, 240, 500 - 3 * k, 1, 1);
-      for (std::size_t p = 0; p < c.pixels.size(); ++p) {
-        if (c.pixels[p] != 0) o[p] = k;
+      for (std::size_t p = 0; p < c.pixels().size(); ++p) {
+        if (c.pixels()[p] != 0) o[p] = k;
       }
     }
     return o;

@@ -719,7 +719,9 @@ Result render_still(const std::string& png, std::int64_t at_ms, const std::vecto
 
 device::Canvas canvas_of(const testing_support::IndexedImage& image) {
   device::Canvas canvas;
-  canvas.pixels = image.index;
+  const std::span<std::uint8_t> px = canvas.writable_pixels();
+  EXPECT_EQ(image.index.size(), px.size()) << "not a whole screen";
+  std::copy_n(image.index.begin(), std::min(image.index.size(), px.size()), px.begin());
   return canvas;
 }
 

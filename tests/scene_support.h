@@ -57,7 +57,7 @@ class Replay {
   Replay(const Replay&) = delete;
   Replay& operator=(const Replay&) = delete;
 
-  void clear() { drawn.pixels.assign(drawn.pixels.size(), untouched); }
+  void clear() { drawn.fill(untouched); }
 
   void apply(const std::string& call) {
     const TraceCall t = read_call(call);

@@ -11,7 +11,7 @@ namespace {
 
 device::Canvas filled(std::uint8_t colour) {
   device::Canvas canvas;
-  canvas.pixels.assign(canvas.pixels.size(), colour);
+  canvas.fill(colour);
   return canvas;
 }
 

@@ -122,7 +122,7 @@ TEST(Ukko, EveryFrameFollowsTheSchedule) {
 // The figure as it should look on cyan, drawn here from its description.
 Canvas figure_on_cyan() {
   Canvas c;
-  c.pixels.assign(c.pixels.size(), 3);
+  c.fill(3);
   device::Painter p(c);
   const device::Pen pen{5, 3, 0xFFFF};
   const auto rect = [&](int l, int t, int r, int b) {
@@ -157,12 +157,12 @@ TEST(Ukko, NothingStaysOnScreenButTheFigureAndTheFrame) {
     if (!in_scene) return;
     ++frame;
     int mismatches = 0;
-    for (std::size_t p = 0; p < canvas.pixels.size(); ++p) {
-      const std::uint8_t now = canvas.pixels[p];
-      const std::uint8_t drawn = replay.drawn.pixels[p];
+    for (std::size_t p = 0; p < canvas.pixels().size(); ++p) {
+      const std::uint8_t now = canvas.pixels()[p];
+      const std::uint8_t drawn = replay.drawn.pixels()[p];
       const bool ok = drawn != Replay::untouched ? now == drawn
-                      : frame == 1                ? now == figure.pixels[p]
-                                                  : now == 3 || now == figure.pixels[p];
+                      : frame == 1                ? now == figure.pixels()[p]
+                                                  : now == 3 || now == figure.pixels()[p];
       if (!ok && mismatches++ < 3) {
         ADD_FAILURE() << "frame " << frame << ": pixel (" << p % Canvas::width << ", " << p / Canvas::width
                       << ") is " << int{now};

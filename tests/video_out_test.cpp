@@ -110,7 +110,7 @@ TEST(FfmpegOut, SendsEachPictureAsPackedRgb) {
       video.show(canvas);
       ASSERT_TRUE(video.write(2)) << video.error();
       std::string frame;
-      for (const std::uint8_t index : canvas.pixels) {
+      for (const std::uint8_t index : canvas.pixels()) {
         const device::Rgb c = device::vga_palette[index & 15];
         frame += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
       }

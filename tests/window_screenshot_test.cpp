@@ -44,7 +44,8 @@ mode_t current_umask() {
 
 device::Canvas test_canvas() {
   device::Canvas c;
-  for (std::size_t i = 0; i < c.pixels.size(); ++i) c.pixels[i] = static_cast<std::uint8_t>((i / 7) % 16);
+  const std::span<std::uint8_t> px = c.writable_pixels();
+  for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<std::uint8_t>((i / 7) % 16);
   return c;
 }
 
