@@ -3,8 +3,25 @@
 #include <cstddef>
 
 #include "layout.h"
+#include "sdl_x11.h"
+
+#if defined(ORBIFLUX_X11)
+#include "x11_put.h"
+#endif
 
 namespace device::window {
+
+SurfacePresenter::SurfacePresenter(SDL_Window* window) : window_(window) {
+#if defined(ORBIFLUX_X11)
+  if (const X11Window x = x11_window_of(window); x.ok()) put_.reset(new x11::WindowPut(x.display, x.window));
+#endif
+}
+
+void SurfacePresenter::DeletePut::operator()([[maybe_unused]] x11::WindowPut* put) const {
+#if defined(ORBIFLUX_X11)
+  delete put;
+#endif
+}
 
 bool SurfacePresenter::ok() {
   const SDL_Surface* s = SDL_GetWindowSurface(window_);
@@ -82,8 +99,20 @@ void SurfacePresenter::send(std::span<const Span> changed, const Rect& former_ov
     if (was.w > 0) rects_.push_back({was.x, was.y, was.w, was.h});
     if (now.w > 0 && !(now == was)) rects_.push_back({now.x, now.y, now.w, now.h});
   }
-  if (rects_.empty()) return;
-  SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
+  if (!rects_.empty()) update_window();
+}
+
+void SurfacePresenter::update_window() {
+#if defined(ORBIFLUX_X11)
+  if (put_) {
+    x11::WindowPut::choose(rects_, put_rects_);
+    const auto* pixels = static_cast<const std::uint32_t*>(surface_->pixels);
+    if (!put_rects_.empty() && put_->put(pixels, w_, h_, surface_->pitch, put_rects_)) return;
+  }
+#endif
+  sdl_rects_.clear();
+  for (const Rect& r : rects_) sdl_rects_.push_back({r.x, r.y, r.w, r.h});
+  SDL_UpdateWindowSurfaceRects(window_, sdl_rects_.data(), static_cast<int>(sdl_rects_.size()));
 }
 
 }  // namespace device::window

@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <vector>
 
 #include "chunk_mask.h"
@@ -7,17 +8,22 @@
 #include "pixel_blocks.h"
 #include "presenter.h"
 
+namespace device::x11 {
+class WindowPut;
+}
+
 namespace device::window {
 
 // Straight into the window's own pixels, for displays without a GPU (a virtual X server,
 // a machine without graphics drivers). There a GPU renderer is emulated on the processor
 // and costs milliseconds a frame; here only what changed is scaled into the window's
-// pixels, and only the rectangles around it are handed to the display (on X11, each one
-// put through shared memory). A present that changed nothing sends nothing; the whole
-// window goes after a resize, when the window was uncovered or changed, and at first.
+// pixels, and only the rectangles around it are handed to the display (on X11 inside the
+// requests when they are small, x11_put.h, else through shared memory). A present that
+// changed nothing sends nothing; the whole window goes after a resize, when the window
+// was uncovered or changed, and at first.
 class SurfacePresenter final : public Presenter {
  public:
-  explicit SurfacePresenter(SDL_Window* window) : window_(window) {}
+  explicit SurfacePresenter(SDL_Window* window);
 
   // The window has pixels that this presenter can write (32 bits each).
   bool ok();
@@ -36,6 +42,7 @@ class SurfacePresenter final : public Presenter {
   Pixels32 pixels() const;
   void start_over(SDL_Surface* s);
   void send(std::span<const Span> changed, const Rect& former_overlay);
+  void update_window();
 
   SDL_Window* window_;
   SDL_Surface* surface_ = nullptr;  // the window's pixels as last drawn, or nullptr: lost
@@ -47,7 +54,13 @@ class SurfacePresenter final : public Presenter {
   Format32 format_;
   bool send_all_ = true;  // the next present hands the whole window over
   ChunkMask changed_;
-  std::vector<SDL_Rect> rects_;
+  std::vector<Rect> rects_;
+  std::vector<SDL_Rect> sdl_rects_;
+  std::vector<Rect> put_rects_;
+  struct DeletePut {
+    void operator()(x11::WindowPut* put) const;
+  };
+  std::unique_ptr<x11::WindowPut, DeletePut> put_;  // on X11: small updates go this way
   const Overlay* overlay_ = nullptr;
   bool overlay_changed_ = false;  // set, moved, redrawn or taken away since the last present
   Rect overlaid_;                 // where the surface holds an overlay now (w 0: none)
