@@ -1,15 +1,18 @@
 // Rasterising speed of each primitive on a fixed workload, and the whole show headless.
-// Times are per call of the primitive, drawing only: nothing is presented.
+// Times are per call of the primitive, drawing only: nothing is presented. Also what a
+// wait costs the change tracker after a frame that changed a few lines.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <random>
 #include <vector>
 
-#include "tool_controls.h"
+#include "change_tracker.h"
 #include "display.h"
 #include "graphics.h"
 #include "orbiflux.h"
+#include "painter.h"
+#include "tool_controls.h"
 
 namespace {
 
@@ -97,6 +100,33 @@ void BM_Text(benchmark::State& state) {
   benchmark::DoNotOptimize(device::screen().pixels().data());
 }
 BENCHMARK(BM_Text)->Unit(benchmark::kMillisecond);
+
+// A frame of animation as the show draws most of them: a few lines moved, on a full
+// picture; then the update a wait makes. Argument 1 hands the tracker a copy each time,
+// so that every row is compared, as when the canvas did not note its written rows.
+void BM_TrackFewLines(benchmark::State& state) {
+  device::Canvas canvas;
+  device::Painter painter(canvas);
+  for (int y = 0; y < device::Canvas::height; y += 2) painter.line(0, y, 639, y, {static_cast<std::uint8_t>(y % 16)});
+  device::ChangeTracker tracker;
+  tracker.update(canvas);
+  int frame = 0;
+  for (auto _ : state) {
+    ++frame;
+    for (int i = 0; i < 4; ++i) {
+      painter.line(100 + frame % 200, 50 + 60 * i, 400 + frame % 100, 80 + 60 * i, {static_cast<std::uint8_t>(frame % 16)});
+    }
+    if (state.range(0) == 0) {
+      benchmark::DoNotOptimize(tracker.update(canvas).size());
+    } else {
+      state.PauseTiming();
+      const device::Canvas copy = canvas;
+      state.ResumeTiming();
+      benchmark::DoNotOptimize(tracker.update(copy).size());
+    }
+  }
+}
+BENCHMARK(BM_TrackFewLines)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The whole show on the virtual clock: all of its drawing, none of its waiting.
 void BM_WholeShow(benchmark::State& state) {

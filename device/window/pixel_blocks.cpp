@@ -36,6 +36,7 @@ void draw_span(const Canvas& canvas, const Span& span, const Palette32& palette,
     case 1: widen<1>(in, span, palette, first); break;
     case 2: widen<2>(in, span, palette, first); break;
     case 3: widen<3>(in, span, palette, first); break;
+    case 4: widen<4>(in, span, palette, first); break;
     default:
       for (int x = span.x0; x < span.x1; ++x) {
         std::fill_n(first + static_cast<std::ptrdiff_t>(x - span.x0) * k, k, palette[in[x] & 15]);
