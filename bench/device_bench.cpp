@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -110,6 +111,7 @@ void BM_TrackFewLines(benchmark::State& state) {
   for (int y = 0; y < device::Canvas::height; y += 2) painter.line(0, y, 639, y, {static_cast<std::uint8_t>(y % 16)});
   device::ChangeTracker tracker;
   tracker.update(canvas);
+  std::optional<device::Canvas> copy;
   int frame = 0;
   for (auto _ : state) {
     ++frame;
@@ -120,9 +122,9 @@ void BM_TrackFewLines(benchmark::State& state) {
       benchmark::DoNotOptimize(tracker.update(canvas).size());
     } else {
       state.PauseTiming();
-      const device::Canvas copy = canvas;
+      copy.emplace(canvas);  // a new canvas to the tracker
       state.ResumeTiming();
-      benchmark::DoNotOptimize(tracker.update(copy).size());
+      benchmark::DoNotOptimize(tracker.update(*copy).size());
     }
   }
 }

@@ -23,7 +23,8 @@ class Canvas {
   Canvas() : id_(new_id()) {}
   // A copy is a canvas of its own, which nobody has looked at yet.
   Canvas(const Canvas& other) : pixels_(other.pixels_), id_(new_id()) {}
-  // Every row counts as written.
+  // Every row counts as written. The canvas stays the one it was (its id).
+  // cppcheck-suppress operatorEqVarError
   Canvas& operator=(const Canvas& other) {
     pixels_ = other.pixels_;
     wrote_all();
@@ -74,14 +75,8 @@ class Canvas {
 
   std::vector<std::uint8_t> pixels_ = std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, 0);
   std::uint64_t id_;
-  mutable std::uint64_t period_ = 1;
-  std::array<std::uint64_t, height> written_ = filled(1);
-
-  static constexpr std::array<std::uint64_t, height> filled(std::uint64_t v) {
-    std::array<std::uint64_t, height> a{};
-    a.fill(v);
-    return a;
-  }
+  mutable std::uint64_t period_ = 0;
+  std::array<std::uint64_t, height> written_{};
 };
 
 struct Rgb {

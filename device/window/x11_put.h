@@ -22,7 +22,7 @@ namespace device::x11 {
 class WindowPut {
  public:
   // The most pixel bytes a present sends this way.
-  static constexpr std::size_t kMaxBytes = 128 * 1024;
+  static constexpr std::size_t kMaxBytes = std::size_t{128} * 1024;
 
   WindowPut(::Display* display, ::Window window) : display_(display), window_(window) {}
   ~WindowPut();
