@@ -12,9 +12,10 @@ namespace device {
 //
 // A canvas also remembers which rows were written since it was last looked at, so that
 // whoever keeps a copy of it (a window, a video) compares only those rows at each wait
-// rather than the whole screen. Every write goes through row() or writable_pixels(),
-// which note the rows; a look (ChangeTracker) starts a new period of writes. Two canvases
-// are equal when their pixels are.
+// rather than the whole screen. Every write goes through row(), rows(),
+// writable_pixels() or fill(), which note the rows; a look (ChangeTracker) starts a new
+// period of writes. A canvas and the looks at it belong to one thread at a time. Two
+// canvases are equal when their pixels are.
 class Canvas {
  public:
   static constexpr int width = 640;
