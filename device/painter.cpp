@@ -89,7 +89,9 @@ void walk_line(Canvas& canvas, i64 u0, i64 v0, i64 du, i64 dv, const Pen& pen) {
 
   const i64 two_du = du > 0 ? 2 * du : 1;
   const i64 two_a = 2 * s.a;
-  const i128 n = 2 * ilo * s.a + du;
+  // The walk's minor coordinate at step k is v0 + sv * (at(k) / two_du).
+  const auto at = [&](i128 k) { return 2 * k * s.a + du; };
+  const i128 n = at(ilo);
   Walk w{v0 + sv * static_cast<i64>(n / two_du), static_cast<i64>(n % two_du)};
   i64 i = static_cast<i64>(ilo);
   const auto lit = [&](i64 step) { return Solid || ((pen.pattern >> (15 - (step & 15))) & 1U) != 0; };
@@ -122,7 +124,7 @@ void walk_line(Canvas& canvas, i64 u0, i64 v0, i64 du, i64 dv, const Pen& pen) {
     constexpr i64 across = XMajor ? W : 1;  // pointer step per v
     // The walk steps from row to row by pointer: the rows it covers are noted first.
     if constexpr (XMajor) {
-      const i64 v_last = v0 + sv * static_cast<i64>((2 * i128{last} * s.a + du) / two_du);
+      const i64 v_last = v0 + sv * static_cast<i64>(at(last) / two_du);
       canvas.rows(static_cast<int>(std::min(w.v, v_last) - h), static_cast<int>(std::max(w.v, v_last) + h));
     } else {
       canvas.rows(static_cast<int>(u0 + i), static_cast<int>(u0 + last));
