@@ -18,11 +18,15 @@ namespace {
 using Clock = StallWatchdog::Clock;
 
 constexpr Clock::rep kOff = std::numeric_limits<Clock::rep>::max();
-// How often the watched thread is looked at: a few wake-ups a second cost nothing.
-constexpr std::chrono::milliseconds kCheck{200};
+// How often the watched thread is looked at. Each look is a wake-up of an otherwise idle
+// process, which on a virtual machine costs as much as a present, so once a second: a
+// stuck thread is then found within a second of the stall limit.
+constexpr std::chrono::milliseconds kCheck{1000};
 // A look this late means that this process (or the machine) was stopped in between, so
-// the time says nothing about the watched thread.
-constexpr std::chrono::milliseconds kPaused{1000};
+// the time says nothing about the watched thread. A stop shorter than this can go
+// unseen and count as time the thread was quiet, which at most brings the end forward
+// by that much.
+constexpr std::chrono::milliseconds kPaused{2000};
 
 Clock::rep ticks(Clock::time_point t) { return t.time_since_epoch().count(); }
 Clock::time_point at(Clock::rep ticks) { return Clock::time_point(Clock::duration(ticks)); }
