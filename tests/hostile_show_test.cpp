@@ -16,7 +16,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -189,23 +188,6 @@ TEST(HostileShow, FarewellToAClosedOrUnreadStandardOutputEndsNormally) {
   }
 }
 
-// The state letter of a running process (R, S, T for stopped, ...), from /proc.
-char process_state(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto paren = stat.rfind(')');
-  return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '?';
-}
-
-bool becomes_stopped(pid_t pid, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (process_state(pid) != 'T') {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
 // At "Press any key to halt:" on a terminal, the show has the terminal without echo,
 // one byte at a time. However the wait ends — a key, or a signal — the terminal is left
 // as it was, and a key that the terminal sends as several bytes is read whole, so that
@@ -253,7 +235,7 @@ TEST(HostileShow, KeyWaitLeavesTheTerminalAsItWas) {
     ASSERT_TRUE(terminal.becomes(false, 30s)) << "the key wait never took the terminal";
     if (c.stop != Stop::none) {
       show.signal(c.stop == Stop::ctrl_z ? SIGTSTP : SIGSTOP);
-      ASSERT_TRUE(becomes_stopped(show.pid(), 10s)) << "it did not stop";
+      ASSERT_TRUE(show.becomes_stopped(10s)) << "it did not stop";
       // SIGSTOP cannot be caught, so only Ctrl+Z can give the terminal back.
       if (c.stop == Stop::ctrl_z) {
         EXPECT_TRUE(terminal.cooked()) << "the terminal is not given back while stopped";

@@ -3,9 +3,13 @@
 // gtest first: Xlib's macros (None, Bool) would break its templates.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <future>
 #include <vector>
 
 #include "x11_put.h"
+#include "xvfb.h"
 
 namespace {
 
@@ -36,6 +40,35 @@ TEST(WindowPut, SendsTheBoxTheRectanglesOrNothing) {
     WindowPut::choose(c.rects, sent);
     EXPECT_EQ(sent, c.sent) << c.what;
   }
+}
+
+// Nothing a put sends waits for an answer, so a put must notice by itself that the server
+// stopped reading, or the show would go on sending to a stopped server unnoticed (by the
+// stall watchdog too) for as long as the connection takes it.
+TEST(WindowPut, WaitsForAServerThatIsBehind) {
+  if (!testing_support::xvfb_installed()) GTEST_SKIP() << "Xvfb is not installed (Debian: apt-get install xvfb)";
+  testing_support::Xvfb x(320, 240);
+  ::Display* display = XOpenDisplay(x.display().c_str());
+  ASSERT_NE(display, nullptr);
+  const ::Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 64, 64, 0, 0, 0);
+  std::vector<std::uint32_t> pixels(64 * 64, 0x00ff8000U);
+  const std::vector<Rect> rects = {{0, 0, 64, 8}};
+  WindowPut put(display, window);
+  ASSERT_TRUE(put.put(pixels.data(), 64, 64, 64 * 4, rects));
+  XSync(display, False);
+
+  x.stop();
+  // The server has read everything so far: this one goes without waiting.
+  ASSERT_TRUE(put.put(pixels.data(), 64, 64, 64 * 4, rects));
+  // That one is still unread, so the next waits for the server.
+  auto next = std::async(std::launch::async, [&] { return put.put(pixels.data(), 64, 64, 64 * 4, rects); });
+  EXPECT_EQ(next.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout)
+      << "a put went on while the server had not read the last one";
+  x.resume();
+  ASSERT_EQ(next.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_TRUE(next.get());
+  XDestroyWindow(display, window);
+  XCloseDisplay(display);
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 
 #include <X11/Xutil.h>
 
+#if defined(__linux__)
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#endif
+
 #include <algorithm>
 
 namespace device::x11 {
@@ -14,6 +19,18 @@ namespace {
 
 std::size_t bytes_of(const window::Rect& r) {
   return static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h) * sizeof(std::uint32_t);
+}
+
+// Whether the server has yet to read some of what was sent to it: the bytes still in the
+// connection's send queue. A server that keeps up has read a present's requests long
+// before the next one.
+bool server_behind([[maybe_unused]] ::Display* display) {
+#if defined(__linux__)
+  int queued = 0;
+  return ioctl(ConnectionNumber(display), SIOCOUTQ, &queued) == 0 && queued > 0;
+#else
+  return false;
+#endif
 }
 
 }  // namespace
@@ -59,6 +76,7 @@ bool WindowPut::ready() {
 bool WindowPut::put(const std::uint32_t* pixels, int width, int height, int pitch,
                     std::span<const window::Rect> rects) {
   if (!ready()) return false;
+  const bool behind = server_behind(display_);
   // An image header over the caller's pixels; Xlib copies from them into the requests.
   XImage* image = XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
                                reinterpret_cast<char*>(const_cast<std::uint32_t*>(pixels)),
@@ -76,7 +94,16 @@ bool WindowPut::put(const std::uint32_t* pixels, int width, int height, int pitc
   }
   image->data = nullptr;  // the pixels are not the image's to free
   XDestroyImage(image);
-  XFlush(display_);
+  // Nothing here waits for the server, so one that stopped reading would never be seen
+  // to: the requests would pile up unread for as long as the connection takes them. A
+  // server still behind from the last present is waited for instead, which holds the
+  // show to the pace of a slow server and leaves a stopped one to the stall watchdog,
+  // as at any call that waits for an answer.
+  if (behind) {
+    XSync(display_, False);
+  } else {
+    XFlush(display_);
+  }
   return true;
 }
 

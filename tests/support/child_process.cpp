@@ -13,8 +13,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "ffmpeg_pipe.h"  // tools::find_on_path
@@ -291,6 +294,21 @@ bool Child::running() { return pid_ > 0 && !reap(false); }
 
 void Child::signal(int sig) {
   if (running()) kill(pid_, sig);
+}
+
+// A signal is sent at once but takes effect when the child next runs: its state in /proc
+// (the letter after the name, T for stopped) says when it has.
+bool Child::becomes_stopped(milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (running()) {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto paren = stat.rfind(')');
+    if (paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'T') return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
 }
 
 bool Child::pump(milliseconds timeout, bool watch_end) {

@@ -101,6 +101,8 @@ class Child {
   bool running();
   // Sends it sig, unless it has ended.
   void signal(int sig);
+  // Waits until it is stopped (by SIGSTOP, say), up to timeout; false if it was not.
+  bool becomes_stopped(milliseconds timeout);
   // The next line of standard output without its line break; nullopt at the end of the
   // output or when the time is up.
   std::optional<std::string> read_line(milliseconds timeout);

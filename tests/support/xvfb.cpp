@@ -65,6 +65,11 @@ void Xvfb::crash() {
   server_->finish();
 }
 
-void Xvfb::stop() { server_->signal(SIGSTOP); }
+void Xvfb::stop() {
+  server_->signal(SIGSTOP);
+  if (!server_->becomes_stopped(std::chrono::seconds(10))) throw std::runtime_error("Xvfb did not stop");
+}
+
+void Xvfb::resume() { server_->signal(SIGCONT); }
 
 }  // namespace testing_support

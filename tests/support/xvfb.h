@@ -25,6 +25,8 @@ class Xvfb {
   void crash();
   // Stops the server (SIGSTOP), as a hung one: connections stay open, nothing answers.
   void stop();
+  // Lets a stopped server go on (SIGCONT).
+  void resume();
 
  private:
   std::unique_ptr<Child> server_;
