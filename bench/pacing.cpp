@@ -14,6 +14,10 @@
 //                         1600 x 1000 and 1920 x 1100 (scale 1, 2); the server's CPU is
 //                         weston's, and the Xvfb that holds its output is shown apart
 //   offscreen             SDL's offscreen driver
+//   idle                  no show: one thread that only waits, 36 ms at a time as the
+//                         show's waits are on average, and as they do: a sleep to 0.2 ms
+//                         before the end and one to the end. What this machine charges
+//                         for the wake-ups alone
 //   close                 close requests (WM_DELETE_WINDOW) on X11
 //   fullscreen            F11 presses on a bare X server (a fullscreen request that nothing
 //                         answers): what they cost the waits they fall in and a close after them
@@ -22,6 +26,7 @@
 //     --calls N     N waits of each length (default 200)
 //     --show-ms MS  only the first MS milliseconds of the show (default: all of it)
 //     --only NAMES  only these of the desktops above
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -165,6 +170,50 @@ struct MeasureSetup {
 // CPU / wall, the server's, its host's, wall / waits, and the waits' lateness in ms
 // (median, p99).
 constexpr std::string_view kSummaryTag = "summary ";
+
+// The idle row: waits of 36 ms, each ending 36 ms after the last one ended (as a delay
+// counts from its call), for show_ms (30 s if 0) in a thread of its own. Its timer slack
+// is that thread's alone, so the servers started later keep theirs.
+std::string measure_idle(std::int64_t show_ms) {
+  std::printf("\nidle: one thread that only waits, 36 ms at a time, in two sleeps as the show does\n");
+  std::fflush(stdout);
+  std::string summary;
+  std::thread([&] {
+    constexpr auto kWait = std::chrono::milliseconds(36);
+    constexpr auto kFinal = std::chrono::microseconds(200);
+    const auto sleeps = (show_ms > 0 ? show_ms : 30000) / kWait.count();
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    std::vector<double> late;
+    rusage r0{};
+    getrusage(RUSAGE_THREAD, &r0);
+    const Clock::time_point t0 = Clock::now();
+    Clock::time_point end = t0;
+    for (std::int64_t i = 0; i < sleeps; ++i) {
+      const Clock::time_point due = end + kWait;
+      std::this_thread::sleep_until(due - kFinal);
+      std::this_thread::sleep_until(due);
+      end = Clock::now();
+      late.push_back(Ms(end - due).count());
+    }
+    rusage r1{};
+    getrusage(RUSAGE_THREAD, &r1);
+    const auto us = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec); };
+    const double cpu_ms = (us(r1.ru_utime) - us(r0.ru_utime) + us(r1.ru_stime) - us(r0.ru_stime)) / 1000.0;
+    const double wall_ms = Ms(end - t0).count();
+    const auto n = static_cast<double>(sleeps);
+    const bench::Spread s = bench::spread(late);
+    std::printf("  %" PRId64 " waits, %.1f ms\n", static_cast<std::int64_t>(sleeps), wall_ms);
+    std::printf("    wall / waits        %.4f\n", wall_ms / (n * static_cast<double>(kWait.count())));
+    std::printf("    late in a wait      median %.3f ms  p99 %.3f ms  max %.3f ms\n", s.median, s.p99, s.max);
+    std::printf("    CPU / wall          %.4f   %.1f ms, %.0f us a wait\n", cpu_ms / wall_ms, cpu_ms, cpu_ms * 1000.0 / n);
+    char figures[96];
+    std::snprintf(figures, sizeof figures, "%.4f -1 -1 %.4f %.3f %.3f", cpu_ms / wall_ms,
+                  wall_ms / (n * static_cast<double>(kWait.count())), s.median, s.p99);
+    summary = figures;
+  }).join();
+  std::fflush(stdout);
+  return summary;
+}
 
 // Runs in a child process whose environment picks the video driver.
 int measure(const MeasureSetup& m) {
@@ -429,7 +478,8 @@ struct XDesktop {
 };
 constexpr XDesktop kXDesktops[] = {{"x11-1", 1280, 1024}, {"x11-2", 1920, 1080}, {"x11-4", 3840, 2160}};
 constexpr XDesktop kWaylandDesktops[] = {{"wayland-1", 1600, 1000}, {"wayland-2", 1920, 1100}};
-constexpr std::string_view kNames[] = {"x11-1", "x11-2", "x11-4", "wayland-1", "wayland-2", "offscreen", "close", "fullscreen"};
+constexpr std::string_view kNames[] = {"x11-1", "x11-2",  "x11-4", "wayland-1", "wayland-2",
+                                       "offscreen", "idle", "close", "fullscreen"};
 
 // The options, on standard error after a wrong one (status 2), on standard output when asked.
 int usage(FILE* to = stderr) {
@@ -437,8 +487,8 @@ int usage(FILE* to = stderr) {
                "usage: pacing [--calls N] [--show-ms MS] [--only NAME,...]\n"
                "  --calls N     N waits of each length (default 200)\n"
                "  --show-ms MS  only the first MS milliseconds of the show\n"
-               "  --only NAMES  x11-1, x11-2, x11-4, wayland-1, wayland-2, offscreen, close,\n"
-               "                fullscreen\n");
+               "  --only NAMES  x11-1, x11-2, x11-4, wayland-1, wayland-2, offscreen, idle,\n"
+               "                close, fullscreen\n");
   return to == stderr ? 2 : 0;
 }
 
@@ -525,6 +575,7 @@ int main(int argc, char** argv) {
               m.show_ms > 0 ? ("the show's first " + std::to_string(m.show_ms) + " ms").c_str() : "the whole show",
               std::thread::hardware_concurrency());
   std::vector<Row> rows;
+  if (wanted("idle")) rows.push_back({"idle", measure_idle(m.show_ms)});
   const bool have_xvfb = testing_support::xvfb_installed();
   if (!have_xvfb) std::printf("Xvfb is not installed: no window is measured (Debian: apt-get install xvfb)\n");
   for (const XDesktop& d : kXDesktops) {
