@@ -50,18 +50,20 @@ TEST(WindowPut, WaitsForAServerThatIsBehind) {
   testing_support::Xvfb x(320, 240);
   ::Display* display = XOpenDisplay(x.display().c_str());
   ASSERT_NE(display, nullptr);
-  const ::Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 64, 64, 0, 0, 0);
-  std::vector<std::uint32_t> pixels(64 * 64, 0x00ff8000U);
-  const std::vector<Rect> rects = {{0, 0, 64, 8}};
+  constexpr int kSide = 64;
+  constexpr int kPitch = kSide * 4;
+  const ::Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, kSide, kSide, 0, 0, 0);
+  const std::vector<std::uint32_t> pixels(std::size_t{kSide} * kSide, 0x00ff8000U);
+  const std::vector<Rect> rects = {{0, 0, kSide, 8}};
   WindowPut put(display, window);
-  ASSERT_TRUE(put.put(pixels.data(), 64, 64, 64 * 4, rects));
+  ASSERT_TRUE(put.put(pixels.data(), kSide, kSide, kPitch, rects));
   XSync(display, False);
 
   x.stop();
   // The server has read everything so far: this one goes without waiting.
-  ASSERT_TRUE(put.put(pixels.data(), 64, 64, 64 * 4, rects));
+  ASSERT_TRUE(put.put(pixels.data(), kSide, kSide, kPitch, rects));
   // That one is still unread, so the next waits for the server.
-  auto next = std::async(std::launch::async, [&] { return put.put(pixels.data(), 64, 64, 64 * 4, rects); });
+  auto next = std::async(std::launch::async, [&] { return put.put(pixels.data(), kSide, kSide, kPitch, rects); });
   EXPECT_EQ(next.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout)
       << "a put went on while the server had not read the last one";
   x.resume();
