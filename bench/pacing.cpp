@@ -38,7 +38,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <random>
@@ -124,11 +123,7 @@ long voluntary_switches() {
 // CPU time of another process so far, from /proc (clock-tick resolution).
 double process_cpu_seconds(long pid) {
   if (pid <= 0) return 0.0;
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto paren = all.rfind(')');
-  if (paren == std::string::npos) return 0.0;
-  std::istringstream fields(all.substr(paren + 2));
+  std::istringstream fields(testing_support::process_stat(static_cast<pid_t>(pid)));
   std::string f;
   double utime = 0;
   double stime = 0;
@@ -201,14 +196,14 @@ std::string measure_idle(std::int64_t show_ms) {
     const double cpu_ms = (us(r1.ru_utime) - us(r0.ru_utime) + us(r1.ru_stime) - us(r0.ru_stime)) / 1000.0;
     const double wall_ms = Ms(end - t0).count();
     const auto n = static_cast<double>(sleeps);
+    const double ratio = wall_ms / (n * static_cast<double>(kWait.count()));
     const bench::Spread s = bench::spread(late);
     std::printf("  %" PRId64 " waits, %.1f ms\n", static_cast<std::int64_t>(sleeps), wall_ms);
-    std::printf("    wall / waits        %.4f\n", wall_ms / (n * static_cast<double>(kWait.count())));
+    std::printf("    wall / waits        %.4f\n", ratio);
     std::printf("    late in a wait      median %.3f ms  p99 %.3f ms  max %.3f ms\n", s.median, s.p99, s.max);
     std::printf("    CPU / wall          %.4f   %.1f ms, %.0f us a wait\n", cpu_ms / wall_ms, cpu_ms, cpu_ms * 1000.0 / n);
     char figures[96];
-    std::snprintf(figures, sizeof figures, "%.4f -1 -1 %.4f %.3f %.3f", cpu_ms / wall_ms,
-                  wall_ms / (n * static_cast<double>(kWait.count())), s.median, s.p99);
+    std::snprintf(figures, sizeof figures, "%.4f -1 -1 %.4f %.3f %.3f", cpu_ms / wall_ms, ratio, s.median, s.p99);
     summary = figures;
   }).join();
   std::fflush(stdout);

@@ -1,5 +1,6 @@
 // What a present hands the X server inside its requests: the bounding box where it is
-// small, else the rectangles themselves where they are, else nothing (shared memory).
+// small, else the rectangles themselves where they are, else nothing (shared memory);
+// and that a put waits for a server that has not read the last one.
 // gtest first: Xlib's macros (None, Bool) would break its templates.
 #include <gtest/gtest.h>
 

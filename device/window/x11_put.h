@@ -1,6 +1,7 @@
 #pragma once
 // Rectangles of the window's own pixels handed to the X server inside the requests
-// themselves (PutImage), so that a present never waits for the server. SDL's update
+// themselves (PutImage), so that a present does not wait for a server that keeps up
+// (one that has not yet read the last present's requests is waited for). SDL's update
 // puts them through shared memory instead and then waits for the server's answer
 // (XSync), because that memory must not change while the server may still read it: a
 // sleep and a wake-up at every present, which costs more than the copy when little
@@ -34,8 +35,9 @@ class WindowPut {
   static void choose(std::span<const window::Rect> rects, std::vector<window::Rect>& out);
 
   // Sends rects of the 32-bit picture at pixels (width x height, pitch bytes a row) to
-  // the same place in the window, and flushes them to the server. False when the window
-  // cannot take such pictures: then nothing was sent.
+  // the same place in the window, and flushes them to the server, or waits for it to
+  // take them all where it was still behind. False when the window cannot take such
+  // pictures: then nothing was sent.
   bool put(const std::uint32_t* pixels, int width, int height, int pitch, std::span<const window::Rect> rects);
 
  private:

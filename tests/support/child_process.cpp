@@ -297,14 +297,11 @@ void Child::signal(int sig) {
 }
 
 // A signal is sent at once but takes effect when the child next runs: its state in /proc
-// (the letter after the name, T for stopped) says when it has.
+// says when it has.
 bool Child::becomes_stopped(milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (running()) {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto paren = stat.rfind(')');
-    if (paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'T') return true;
+    if (process_stat(pid_).starts_with('T')) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -377,6 +374,15 @@ Result Child::finish(milliseconds timeout) {
 }
 
 Result run(const Launch& launch, milliseconds timeout) { return Child(launch).finish(timeout); }
+
+// The name is in parentheses and may hold any character, ')' and spaces too, so the
+// fields start after the last ')'.
+std::string process_stat(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() ? stat.substr(paren + 2) : std::string();
+}
 
 std::string asan_without_leak_check() {
   const char* asan = std::getenv("ASAN_OPTIONS");

@@ -136,6 +136,10 @@ class Child {
 // tell whose they are.
 std::string asan_without_leak_check();
 
+// The fields of /proc/PID/stat after the program's name, the state letter first (R, S,
+// T for stopped, ...); empty if the process is gone.
+std::string process_stat(pid_t pid);
+
 // Starts the program, waits for its end and returns what it did.
 Result run(const Launch& launch, milliseconds timeout = kHangGuard);
 
