@@ -223,6 +223,9 @@ Child::Child(const Launch& launch) {
     throw;
   }
 
+  // A reader that is gone must be gone before the child can write: closed after the exec,
+  // a quick child could still fill the pipe.
+  if (launch.out == Out::no_reader) close_fd(out[0]);
   pid_ = fork();
   if (pid_ == 0) become(launch, path.c_str(), argv.data(), envp.data(), in, out, err, report[1]);
   const int fork_errno = errno;
@@ -253,7 +256,6 @@ Child::Child(const Launch& launch) {
   }
 
   pidfd_ = open_pidfd(pid_);
-  if (launch.out == Out::no_reader) close_fd(out_);
   if (launch.out == Out::never_read) held_ = std::exchange(out_, -1);
   if (in_ >= 0) {
     input_ = launch.input;
