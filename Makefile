@@ -1,54 +1,54 @@
-# make run: install what is missing, build the show alone, play it.
-# make test: install what the tests need, build every program, test and benchmark, then
-# run every test through ctest, and the hardening below (sanitized tests, a fuzz run,
-# static analysis).
+# make help lists the targets. make run: install what is missing, build the show alone,
+# play it. make check: the quick tier of the tests. make test: install what the tests
+# need, build every program, test and benchmark, run every test through ctest, and the
+# hardening below (sanitized tests, a fuzz run, static analysis); it is what CI runs.
+# The builds are configured by CMakePresets.json (release, asan, web).
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+CONFIGURE = cmake --preset release -B $(BUILD)
+# The tiers of the suite are ctest labels (cmake/TestTiers.cmake).
+CHECK_TIERS = -L 'unit|process' -LE 'desktop|web|packaging|memory|slow'
 
-.PHONY: run test build deps deps-test bench clean
+.PHONY: help run check test build deps deps-test bench clean
 
-# The show's own texts stay exactly as it prints them; what make adds comes on a line of
-# its own. Closing the window (status 130) is how a viewer ends the show, not a failure;
-# Ctrl+C reaches make too and stops it as always.
-run: deps
-	$(CONFIGURE)
-	cmake --build $(BUILD) -j $(JOBS) --target orbiflux
-	@status=0; ./$(BUILD)/orbiflux || status=$$?; \
-	case $$status in \
-	  0|130) ;; \
-	  1) printf '\nmake run: %s\n' "the show could not play in a window here (status 1): run it on a desktop, or draw it headless: cmake --build $(BUILD) --target orbiflux-render, then $(BUILD)/orbiflux-render --png still.png --at 4000 (or --video show.mp4)" >&2; \
-	     exit 1 ;; \
-	  *) exit $$status ;; \
-	esac
+help: ## list the targets
+	@awk -F ':.*## ' '/^[a-z][a-z-]*:.*## / { printf "  make %-15s %s\n", $$1, $$2 }' $(MAKEFILE_LIST)
 
-test: deps-test build web web-test-deps test-asan fuzz lint
+# What make run does comes on standard error, a line a step, so that what the show prints
+# stays exactly its own; the build's own output is kept in a log, shown when it fails.
+run: ## install what is missing, build the show alone (Release), play it
+	@sh scripts/run.sh $(BUILD) $(JOBS)
+
+check: deps-test build ## the quick tier: unit and process tests without a display, browser, package or long run
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) $(CHECK_TIERS)
+
+test: deps-test build web web-test-deps test-asan fuzz lint ## every test of every build, the fuzzer and lint (what CI runs)
 	ORBIFLUX_WEB_BUILD=$(abspath $(WEB_BUILD)) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Everything, the tests and benchmarks included: configured only once what they need is
 # installed, also under make -j.
-build: deps-test
+build: deps-test ## build every program, test and benchmark (Release, in build/)
 	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # One install at a time, each set a superset of the one before (apt-get takes a lock).
-deps:
+deps: ## install what building the show needs
 	sh scripts/setup-deps.sh
 
 deps-test: deps-web
 	sh scripts/setup-deps.sh --test
 
-bench: deps-test build
+bench: deps-test build ## the device's and the render tool's benchmarks
 	./$(BUILD)/bench/device_bench
 	./$(BUILD)/bench/render_bench
 
 # The build folders that make makes, and nothing else.
-clean:
+clean: ## remove the build folders that make makes
 	rm -rf -- $(BUILD) $(ASAN_BUILD) $(WEB_BUILD)
 
 # make stills: regenerate the README's pictures of the show in docs/stills/.
 .PHONY: stills
-stills: deps
+stills: deps ## regenerate the README's pictures of the show (docs/stills/)
 	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS) --target orbiflux-render
 	BUILD=$(BUILD) sh scripts/make-stills.sh
@@ -56,7 +56,7 @@ stills: deps
 # make player-still: regenerate docs/stills/player-timeline.png, the player's timeline read
 # off the window on an Xvfb of its own.
 .PHONY: player-still
-player-still: deps-test
+player-still: deps-test ## regenerate the README's picture of the player's timeline
 	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS) --target orbiflux window_shot
 	BUILD=$(BUILD) sh scripts/make-player-still.sh
@@ -79,14 +79,14 @@ WEB_SIZES = awk 'function n(v, s) { for (s = ""; length(v) > 3; v = substr(v, 1,
 
 .PHONY: web serve deps-web web-test-deps bench-web bench-web-seek
 
-web: deps-web
-	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release
+web: deps-web ## build the show for the browser (web-build/site/)
+	$(WEB_ENV) emcmake cmake --preset web -B $(WEB_BUILD)
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 	@for f in $(WEB_SITE)/orbiflux.js $(WEB_SITE)/orbiflux.wasm; do \
 	  echo "$$f" $$(wc -c < "$$f") $$(gzip -9n < "$$f" | wc -c); \
 	done | $(WEB_SIZES)
 
-serve: web
+serve: web ## serve the page on 127.0.0.1 (PORT=8080)
 	node scripts/web_serve.js $(WEB_SITE) --port $(PORT)
 
 deps-web: deps
@@ -98,17 +98,17 @@ web-test-deps: tests/web/node_modules/.package-lock.json
 tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/package-lock.json | deps-test
 	npm ci --prefix tests/web --no-audit --no-fund
 
-bench-web: deps-test web web-test-deps
+bench-web: deps-test web web-test-deps ## play the whole show in real time in headless chromium
 	node bench/web_realtime.mjs $(WEB_BUILD) --runs 3
 
-bench-web-seek: deps-test web web-test-deps
+bench-web-seek: deps-test web web-test-deps ## time the page player's seeks
 	node bench/web_seek.mjs $(WEB_BUILD)
 # The window's pacing and cost, measured in a window on private Xvfbs and weston and with
 # SDL's offscreen driver (about a quarter of an hour; see README.md, "Pacing"). A shorter
 # run, e.g.: make pacing PACING_OPTIONS="--show-ms 30000 --only wayland-1,x11-4"
 PACING_OPTIONS ?=
 .PHONY: pacing
-pacing: deps-test build
+pacing: deps-test build ## the window's pacing and cost on Xvfb, weston and offscreen
 	./$(BUILD)/bench/pacing $(PACING_OPTIONS)
 
 # Hardening (README): a sanitized build (ASan + UBSan, clang) that runs every test and
@@ -125,27 +125,26 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_
 
 
 build-asan: deps-test
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DORBIFLUX_SANITIZE=ON -DORBIFLUX_FUZZ=ON
+	cmake --preset asan -B $(ASAN_BUILD)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
-test-asan: build-asan
+test-asan: build-asan ## every test in the sanitized build (ASan + UBSan, clang)
 	$(SANITIZER_ENV) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
-fuzz: build-asan
+fuzz: build-asan ## a bounded run of the device fuzzer (FUZZ_SECONDS=60)
 	sh scripts/fuzz.sh $(ASAN_BUILD) $(FUZZ_SECONDS) $(JOBS)
 
-lint: build-asan
+lint: build-asan ## static analysis: clang-tidy and cppcheck
 	sh scripts/lint.sh $(ASAN_BUILD)
 
-check-deep: build build-asan
+check-deep: build build-asan ## a long fuzz run and the show's timing under load
 	sh scripts/fuzz.sh $(ASAN_BUILD) $(DEEP_FUZZ_SECONDS) $(JOBS)
 	sh scripts/load-ratio.sh $(BUILD)
 
 # make package: the Debian package, $(BUILD)/package/orbiflux_VERSION_ARCH.deb (CPack;
 # see README.md, "Install").
 .PHONY: package deps-package
-package: deps-package
+package: deps-package ## the Debian package (build/package/)
 	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && cpack
