@@ -667,19 +667,20 @@ TEST(HostileRender, AnOutputReplacedDuringTheRunTakesTheOthersBack) {
     std::function<void(const TempDir&)> make;
     std::string says;
     std::string says_without_exchange;  // where the rename itself refuses it; empty: the same
+    bool frames_new;  // no frames folder before the run: the run's own is taken back
   };
+  const auto still_becomes_a_folder = [](const TempDir& dir) {
+    fs::remove(dir / "p.png");
+    fs::create_directory(dir / "p.png");
+  };
+  const std::string not_a_file = "cannot write p.png: it was replaced by something that is not a file";
+  const std::string a_folder = "cannot write p.png: cannot rename the finished file into place: Is a directory";
   const Change changes[] = {
-      {"the still's file becomes a folder",
-       [](const TempDir& dir) {
-         fs::remove(dir / "p.png");
-         fs::create_directory(dir / "p.png");
-       },
-       "cannot write p.png: it was replaced by something that is not a file",
-       "cannot write p.png: cannot rename the finished file into place: Is a directory"},
+      {"the still's file becomes a folder", still_becomes_a_folder, not_a_file, a_folder, false},
+      {"the still's file becomes a folder, the frames folder new", still_becomes_a_folder, not_a_file, a_folder, true},
       {"a file of the user's appears in the frames folder",
        [](const TempDir& dir) { write_file(dir / "F/notes.txt", "mine"); },
-       "cannot write F: it changed while the frames were written: it holds notes.txt",
-       ""},
+       "cannot write F: it changed while the frames were written: it holds notes.txt", "", false},
   };
   // Also where names cannot be exchanged, the old frames folder moved aside to make room.
   std::vector<int> refusals{0};
@@ -688,7 +689,9 @@ TEST(HostileRender, AnOutputReplacedDuringTheRunTakesTheOthersBack) {
     for (const Change& change : changes) {
       SCOPED_TRACE(change.what + (refused != 0 ? ", renames with flags failing" : ""));
       TempDir dir("hostile-render");
-      ASSERT_EQ(run(tool_launch({"--frames", "F", "--to", "300"}, "", dir.path())).shell_status(), 0);
+      if (!change.frames_new) {
+        ASSERT_EQ(run(tool_launch({"--frames", "F", "--to", "300"}, "", dir.path())).shell_status(), 0);
+      }
       write_file(dir / "p.png", "the user's old still");
       ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
       const int reader = open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -700,7 +703,10 @@ TEST(HostileRender, AnOutputReplacedDuringTheRunTakesTheOthersBack) {
       pollfd ready{reader, POLLIN, 0};
       ASSERT_EQ(poll(&ready, 1, 60'000), 1) << "the trace never came";
       change.make(dir);
-      const auto users = [&] { return std::pair{snapshot(dir / "F"), describe(dir / "p.png")}; };
+      const auto users = [&] {
+        return std::pair{fs::exists(dir / "F") ? snapshot(dir / "F") : std::map<std::string, std::string>{},
+                         describe(dir / "p.png")};
+      };
       const auto changed = users();
       char buffer[65536];
       for (;;) {
@@ -716,7 +722,8 @@ TEST(HostileRender, AnOutputReplacedDuringTheRunTakesTheOthersBack) {
       const bool by_rename = refused != 0 && !change.says_without_exchange.empty();
       expect_one_clean_line(change.what, r.err, by_rename ? change.says_without_exchange : change.says);
       EXPECT_EQ(users(), changed) << "every name holds what it held before the run";
-      expect_names(dir, {"F", "fifo", "p.png"});
+      expect_names(dir, change.frames_new ? std::vector<std::string>{"fifo", "p.png"}
+                                          : std::vector<std::string>{"F", "fifo", "p.png"});
     }
   }
 }
