@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace tools {
 namespace {
@@ -43,7 +44,13 @@ Placed put_in_place(const std::string& ready, const std::string& path) {
     if (unsupported(errno)) break;
     if (errno != EEXIST) return Placed::failed;
   }
-  return std::rename(ready.c_str(), path.c_str()) == 0 ? Placed::replaced : Placed::failed;
+  // Without those renames, whether anything is at the name is looked at first, so that a
+  // run that fails later can take a new name back; an output that another run puts there
+  // in between is replaced.
+  struct stat st {};
+  const bool taken = lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+  if (std::rename(ready.c_str(), path.c_str()) != 0) return Placed::failed;
+  return taken ? Placed::replaced : Placed::new_name;
 }
 
 bool exchange_back(const std::string& ready, const std::string& path) { return exchange(ready, path); }

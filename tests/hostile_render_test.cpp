@@ -1,8 +1,9 @@
 // The render tool in hostile surroundings: outputs that cannot be written, devices named
 // as outputs, standard streams closed, a user's files where outputs go, outputs that
 // name one file twice, links, runs at once, resource limits, FIFOs nobody opens, a
-// terminal, control characters in names. Each case runs the real program in a child
-// process and checks its exit status, what it wrote, and what it left on disk.
+// terminal, control characters in names, file systems that cannot exchange two names.
+// Each case runs the real program in a child process and checks its exit status, what it
+// wrote, and what it left on disk.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -24,10 +26,12 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
 #include "png_reader.h"
+#include "rename_refusal.h"
 #include "temp_dir.h"
 #include "terminal.h"
 
@@ -183,6 +187,7 @@ struct Case {
   In in = In::at_end;
   Out out = Out::captured;
   std::string folder{};  // a folder inside the case's own to run in; empty: that one
+  int renames_fail_with = 0;  // Launch::flagged_renames_fail_with
   int status = 0;
   std::string says{};  // part of the one line on standard error; empty: it says nothing
   // Checks the outputs of a run that succeeded; a run that failed must leave the folder
@@ -224,6 +229,7 @@ void run_cases(const std::vector<Case>& cases) {
     Launch launch = tool_launch(c.args, c.shell, c.folder.empty() ? dir.path() : dir / c.folder);
     launch.in = c.in;
     launch.out = c.out;
+    launch.flagged_renames_fail_with = c.renames_fail_with;
     // Far longer than any case takes; a tool waiting on something that never comes hangs.
     const Result r = run(launch, std::chrono::seconds(60));
     ASSERT_FALSE(r.hung) << r.describe();
@@ -561,6 +567,65 @@ TEST(HostileRender, ALinkedOutputIsWrittenThroughAndKeepsItsPermissions) {
   });
 }
 
+// The file systems that cannot exchange two names or refuse to replace one (renameat2
+// with flags fails there, EINVAL or EOPNOTSUPP): each output is renamed over what was
+// there, a frames folder that holds files moved aside first. New outputs and old ones,
+// several at once, come out as where names can be exchanged, with nothing hidden left
+// beside them, and a folder of the user's is still refused. A kernel without renameat2
+// says ENOSYS, which glibc passes on as EINVAL.
+TEST(HostileRender, OutputsWhereNamesCannotBeExchanged) {
+  if (!testing_support::flagged_renames_can_fail()) GTEST_SKIP() << "this system cannot refuse a child renameat2";
+  const std::vector<std::string> all = {"--png",   "p.png",   "--at",     "0", "--trace", "t.trace",
+                                        "--video", "v.y4m",   "--frames", "F", "--to",    "100"};
+  const std::vector<std::string> frames = {"--frames", "F", "--to", "100"};
+  const auto old_outputs = [](const TempDir& dir) {
+    earlier_frames(dir / "F");
+    chmod((dir / "F").c_str(), 0750);
+    write_file(dir / "p.png", "the user's old still", 0600);
+    write_file(dir / "t.trace", "the user's old trace", 0604);
+    write_file(dir / "v.y4m", "the user's old video", 0640);
+  };
+  const auto empty_folder = [](const TempDir& dir) { fs::create_directory(dir / "F"); };
+  // The folder as the same run leaves it where names can be exchanged.
+  const auto as_with_exchanges = [](const std::function<void(const TempDir&)>& before,
+                                    const std::vector<std::string>& args) {
+    return [=](const TempDir& dir, const Result& /*r*/) {
+      TempDir reference("hostile-render-reference");
+      if (before) before(reference);
+      ASSERT_EQ(run(tool_launch(args, "", reference.path())).shell_status(), 0);
+      EXPECT_EQ(snapshot(dir.path()), snapshot(reference.path()));
+    };
+  };
+  const std::vector<Case> cases = {
+      {.what = "a still, a trace, a video and frames, all new", .args = all, .after = as_with_exchanges({}, all)},
+      {.what = "each over an old one, which keeps its bits",
+       .before = old_outputs,
+       .args = all,
+       .after = as_with_exchanges(old_outputs, all)},
+      {.what = "frames into an empty folder",
+       .before = empty_folder,
+       .args = frames,
+       .after = as_with_exchanges(empty_folder, frames)},
+      {.what = "a frames folder of the user's",
+       .before = [](const TempDir& dir) {
+         fs::create_directory(dir / "F");
+         write_file(dir / "F/1.png", "a photo");
+       },
+       .args = all,
+       .status = 2,
+       .says = "orbiflux-render did not make it"},
+  };
+  const std::pair<int, const char*> refusals[] = {{EINVAL, "EINVAL"}, {EOPNOTSUPP, "EOPNOTSUPP"}};
+  for (const auto& [err, name] : refusals) {
+    std::vector<Case> refused = cases;
+    for (Case& c : refused) {
+      c.what += std::string(", renames with flags failing with ") + name;
+      c.renames_fail_with = err;
+    }
+    run_cases(refused);
+  }
+}
+
 // Eight runs at once into one frames folder, then eight shorter ones over what they
 // left: each succeeds or fails with one line, and each round leaves one complete folder,
 // with no frame of the longer round in it, and nothing hidden beside it.
@@ -601,47 +666,65 @@ TEST(HostileRender, AnOutputReplacedDuringTheRunTakesTheOthersBack) {
     std::string what;
     std::function<void(const TempDir&)> make;
     std::string says;
+    std::string says_without_exchange;  // where the rename itself refuses it; empty: the same
+    bool frames_new;  // no frames folder before the run: the run's own is taken back
   };
+  const auto still_becomes_a_folder = [](const TempDir& dir) {
+    fs::remove(dir / "p.png");
+    fs::create_directory(dir / "p.png");
+  };
+  const std::string not_a_file = "cannot write p.png: it was replaced by something that is not a file";
+  const std::string a_folder = "cannot write p.png: cannot rename the finished file into place: Is a directory";
   const Change changes[] = {
-      {"the still's file becomes a folder",
-       [](const TempDir& dir) {
-         fs::remove(dir / "p.png");
-         fs::create_directory(dir / "p.png");
-       },
-       "cannot write p.png: it was replaced by something that is not a file"},
+      {"the still's file becomes a folder", still_becomes_a_folder, not_a_file, a_folder, false},
+      {"the still's file becomes a folder, the frames folder new", still_becomes_a_folder, not_a_file, a_folder, true},
       {"a file of the user's appears in the frames folder",
        [](const TempDir& dir) { write_file(dir / "F/notes.txt", "mine"); },
-       "cannot write F: it changed while the frames were written: it holds notes.txt"},
+       "cannot write F: it changed while the frames were written: it holds notes.txt", "", false},
   };
-  for (const Change& change : changes) {
-    SCOPED_TRACE(change.what);
-    TempDir dir("hostile-render");
-    ASSERT_EQ(run(tool_launch({"--frames", "F", "--to", "300"}, "", dir.path())).shell_status(), 0);
-    write_file(dir / "p.png", "the user's old still");
-    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
-    const int reader = open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
-    Child child(tool_launch({"--frames", "F", "--png", "p.png", "--at", "0", "--to", "20000", "--trace", "fifo"}, "",
-                            dir.path()));
-    pollfd ready{reader, POLLIN, 0};
-    ASSERT_EQ(poll(&ready, 1, 60'000), 1) << "the trace never came";
-    change.make(dir);
-    const auto users = [&] { return std::pair{snapshot(dir / "F"), describe(dir / "p.png")}; };
-    const auto changed = users();
-    char buffer[65536];
-    for (;;) {
-      pollfd more{reader, POLLIN, 0};
-      poll(&more, 1, 1000);
-      const ssize_t n = read(reader, buffer, sizeof buffer);
-      if (n == 0 || (n < 0 && errno != EAGAIN) || !child.running()) break;
+  // Also where names cannot be exchanged, the old frames folder moved aside to make room.
+  std::vector<int> refusals{0};
+  if (testing_support::flagged_renames_can_fail()) refusals.push_back(EINVAL);
+  for (const int refused : refusals) {
+    for (const Change& change : changes) {
+      SCOPED_TRACE(change.what + (refused != 0 ? ", renames with flags failing" : ""));
+      TempDir dir("hostile-render");
+      if (!change.frames_new) {
+        ASSERT_EQ(run(tool_launch({"--frames", "F", "--to", "300"}, "", dir.path())).shell_status(), 0);
+      }
+      write_file(dir / "p.png", "the user's old still");
+      ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+      const int reader = open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(reader, 0);
+      Launch launch = tool_launch(
+          {"--frames", "F", "--png", "p.png", "--at", "0", "--to", "20000", "--trace", "fifo"}, "", dir.path());
+      launch.flagged_renames_fail_with = refused;
+      Child child(launch);
+      pollfd ready{reader, POLLIN, 0};
+      ASSERT_EQ(poll(&ready, 1, 60'000), 1) << "the trace never came";
+      change.make(dir);
+      const auto users = [&] {
+        return std::pair{fs::exists(dir / "F") ? snapshot(dir / "F") : std::map<std::string, std::string>{},
+                         describe(dir / "p.png")};
+      };
+      const auto changed = users();
+      char buffer[65536];
+      for (;;) {
+        pollfd more{reader, POLLIN, 0};
+        poll(&more, 1, 1000);
+        const ssize_t n = read(reader, buffer, sizeof buffer);
+        if (n == 0 || (n < 0 && errno != EAGAIN) || !child.running()) break;
+      }
+      close(reader);
+      const Result r = child.finish(std::chrono::seconds(60));
+      ASSERT_FALSE(r.hung);
+      EXPECT_EQ(r.shell_status(), 2) << r.describe();
+      const bool by_rename = refused != 0 && !change.says_without_exchange.empty();
+      expect_one_clean_line(change.what, r.err, by_rename ? change.says_without_exchange : change.says);
+      EXPECT_EQ(users(), changed) << "every name holds what it held before the run";
+      expect_names(dir, change.frames_new ? std::vector<std::string>{"fifo", "p.png"}
+                                          : std::vector<std::string>{"F", "fifo", "p.png"});
     }
-    close(reader);
-    const Result r = child.finish(std::chrono::seconds(60));
-    ASSERT_FALSE(r.hung);
-    EXPECT_EQ(r.shell_status(), 2) << r.describe();
-    expect_one_clean_line(change.what, r.err, change.says);
-    EXPECT_EQ(users(), changed) << "every name holds what it held before the run";
-    expect_names(dir, {"F", "fifo", "p.png"});
   }
 }
 

@@ -229,6 +229,31 @@ TEST(Player, FrameStepsVisitTheWaitsInOrder) {
   }
 }
 
+// Either step pressed while playing pauses where it lands, also ',' whose step back plays
+// the show again up to there; the pause then holds.
+TEST(Player, AFrameStepWhilePlayingPauses) {
+  struct Case {
+    std::int64_t pressed_ms;  // played for 100 ms up to there
+    Kind key;
+    std::int64_t lands_ms;
+  };
+  const Case cases[] = {
+      {3600, Kind::previous_wait, 2500},  // in the logo's wait from 3000: the one from 2500
+      {8375, Kind::previous_wait, 8360},  // the cyan curtain's first wait: back into the black box
+      {3600, Kind::next_wait, 5000},
+  };
+  for (const Case& c : cases) {
+    const std::string what = (c.key == Kind::previous_wait ? "',' at " : "'.' at ") + std::to_string(c.pressed_ms);
+    const Record r = play({click_at(c.pressed_ms - 100), sleep_for(100ms), press(c.key), look(), sleep_for(3s),
+                           look(), press(Kind::pause)});
+    ASSERT_EQ(r.looks.size(), 2U) << what;
+    const Canvas still = stills_at({c.lands_ms}).front();
+    expect_paused_at(r.looks[0], c.lands_ms, still, what);
+    expect_paused_at(r.looks[1], c.lands_ms, still, what + ", 3 s later");
+    EXPECT_EQ(r.looks[1].shows, r.looks[0].shows) << what << ": nothing is shown while paused";
+  }
+}
+
 // Paused, no show time passes and nothing new is shown; on resuming, the wait ends after
 // what was left of it, counted from the resume.
 TEST(Player, PauseHoldsTheShowTime) {

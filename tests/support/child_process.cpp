@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "ffmpeg_pipe.h"  // tools::find_on_path
+#include "rename_refusal.h"
 
 extern char** environ;
 
@@ -122,9 +123,9 @@ int open_pidfd(pid_t pid) {
 }
 
 // What the child reports when it cannot get as far as the program: the step, and errno.
-enum Step : int { kSetUp, kFolder, kExec };
+enum Step : int { kSetUp, kFolder, kRenames, kExec };
 const char* const kStepText[] = {"cannot set up its standard streams or limits", "cannot enter its working folder",
-                                 "cannot run it"};
+                                 "cannot make its renames with flags fail", "cannot run it"};
 
 // In the forked child, before exec: only async-signal-safe calls. Failing, it reports
 // the step and errno on report_fd and exits.
@@ -184,6 +185,8 @@ const char* const kStepText[] = {"cannot set up its standard streams or limits",
   if (launch.inherit_fd > STDERR_FILENO && fcntl(launch.inherit_fd, F_SETFD, 0) != 0) fail();
   step = kFolder;
   if (!launch.folder.empty() && chdir(launch.folder.c_str()) != 0) fail();
+  step = kRenames;
+  if (launch.flagged_renames_fail_with != 0 && !refuse_flagged_renames(launch.flagged_renames_fail_with)) fail();
   step = kExec;
   execve(path, argv, envp);
   fail();

@@ -68,6 +68,10 @@ struct Launch {
   // gets SIGWINCH when the window's size changes. Its process group is its own too.
   bool controlling_terminal = false;
   bool no_core_file = false;  // RLIMIT_CORE 0: a signal that dumps core leaves no file
+  // Not 0: renameat2 with a flag (RENAME_NOREPLACE, RENAME_EXCHANGE) fails with this errno
+  // in the child, as where the system has no such renames; a plain rename works. See
+  // rename_refusal.h, and flagged_renames_can_fail() for whether it works here.
+  int flagged_renames_fail_with = 0;
 };
 
 struct Result {
