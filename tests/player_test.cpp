@@ -229,6 +229,27 @@ TEST(Player, FrameStepsVisitTheWaitsInOrder) {
   }
 }
 
+// Either step, pressed while the show plays, lands on the wait next to the one on view
+// and pauses there.
+TEST(Player, AFrameStepPausesAPlayingShow) {
+  const auto waits = show_map().waits();
+  std::size_t holding = 0;
+  while (waits[holding + 1].start_ms <= 8330) ++holding;
+  struct Step {
+    Kind kind;
+    std::string key;
+    std::int64_t lands_ms;
+  };
+  const Step steps[] = {{Kind::next_wait, ".", waits[holding + 1].start_ms},
+                        {Kind::previous_wait, ",", waits[holding - 1].start_ms}};
+  for (const Step& s : steps) {
+    const Record r = play({click_at(8330), look(), press(s.kind), look(), press(Kind::pause)});
+    ASSERT_EQ(r.looks.size(), 2U) << s.key;
+    EXPECT_FALSE(r.looks[0].status.paused) << s.key << ": playing before the step";
+    expect_paused_at(r.looks[1], s.lands_ms, stills_at({s.lands_ms})[0], s.key + " while playing");
+  }
+}
+
 // Paused, no show time passes and nothing new is shown; on resuming, the wait ends after
 // what was left of it, counted from the resume.
 TEST(Player, PauseHoldsTheShowTime) {
