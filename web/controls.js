@@ -140,12 +140,18 @@ globalThis.orbifluxControls = function orbifluxControls() {
     timeline.setAttribute('aria-valuetext', timeOf(ms));
   }
 
-  // While the bar is on view and the show plays, its clock moves on every frame.
+  // While any of the bar is on view (fading out too) and the show plays, its clock moves
+  // on every frame; it is also drawn at every status, as frames can be held back for a
+  // long while by a busy show.
   let ticking = false;
   function tick() {
     ticking = false;
     drawTime();
-    if (status !== null && !status.paused && !bar.hidden && barOnView()) {
+    keepTicking();
+  }
+  function keepTicking() {
+    if (ticking || status === null || status.paused || bar.hidden) return;
+    if (barOnView() || getComputedStyle(bar).opacity !== '0') {
       ticking = true;
       requestAnimationFrame(tick);
     }
@@ -164,7 +170,8 @@ globalThis.orbifluxControls = function orbifluxControls() {
     speedText.textContent = speedOf(status.speedLog2);
     timeline.setAttribute('aria-valuemax', String(status.lengthMs));
     showBar();
-    if (!ticking) tick();
+    drawTime();
+    keepTicking();
   }
 
   // ---- The link to the moment on view

@@ -27,6 +27,7 @@ let browser;
 before(async () => {
   server = await startServer(site);
   browser = await launchChromium(playwright, chromiumPath);
+  process.stderr.write(`page_test: chromium ${browser.version()}\n`);
 });
 after(async () => {
   await browser?.close();

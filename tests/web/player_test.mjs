@@ -1,7 +1,7 @@
 // The player on the web page in headless chromium, on the virtual clock: where seeks land
 // (the picture on the canvas is the headless renderer's of the same show time), pause,
 // frame steps, speed, the start at a link's moment and the link to one, the bar that
-// comes and goes, and the keys that do nothing until the bar has been used.
+// comes and goes and its clock, and the keys that do nothing until the bar has been used.
 //
 // Run by ctest (exit status 77 = skipped: no web build, chromium or playwright-core).
 import { after, before, describe, test } from 'node:test';
@@ -23,6 +23,7 @@ let browser;
 before(async () => {
   server = await startServer(site);
   browser = await launchChromium(playwright, chromiumPath);
+  process.stderr.write(`player_test: chromium ${browser.version()}\n`);
 });
 after(async () => {
   await browser?.close();
@@ -120,6 +121,43 @@ async function timelinePoint(page, ms) {
   const x = Math.round(r.x + (r.width * ms) / total);
   return { x, y: r.y + r.height / 2, ms: Math.round(((x - r.x) / r.width) * total) };
 }
+
+// The bar's clock as the viewer finds it: the time, the played part of the timeline (as
+// the show time it stands for, to the millisecond) and what it tells a screen reader;
+// from now on also as it stood right after each status the player gave, and when
+// (window.barAtStatus), before any frame could draw it.
+async function watchBarClock(page) {
+  await page.evaluate(() => {
+    const timeline = document.getElementById('timeline');
+    window.barClock = () => ({
+      text: document.getElementById('time').textContent,
+      played: Math.round((Number.parseFloat(document.getElementById('played').style.width) / 100)
+        * window.orbifluxPage.player.current.lengthMs),
+      valueNow: Number(timeline.getAttribute('aria-valuenow')),
+      valueText: timeline.getAttribute('aria-valuetext'),
+    });
+    window.barAtStatus = [];
+    const p = window.orbifluxPage;
+    const status = p.status;
+    p.status = (s) => {
+      status(s);
+      window.barAtStatus.push({ showMs: s.showMs, at: performance.now(), bar: window.barClock() });
+    };
+  });
+}
+const barClock = (page) => page.evaluate(() => window.barClock());
+
+// What the bar's clock reads at show time ms.
+function clockText(ms) {
+  const seconds = String(Math.floor(ms / 1000) % 60).padStart(2, '0');
+  return `${Math.floor(ms / 60000)}:${seconds}.${String(ms % 1000).padStart(3, '0')}`;
+}
+const barAt = (ms) => ({ text: `${clockText(ms)} / ${clockText(total)}`, played: ms, valueNow: ms,
+  valueText: clockText(ms) });
+
+// Once the page has drawn a frame: its own frame callback, asked for before this one,
+// has run by then.
+const frameDrawn = (page) => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve())));
 
 const chapterStarts = (page) => page.evaluate(() => [...document.querySelectorAll('#marks .mark')]
   .map((m) => Number.parseFloat(m.style.left)));
@@ -221,10 +259,11 @@ describe('the player on the page', () => {
     await context.close();
   });
 
-  test('frame steps visit the waits in order, across a chapter\'s start and back', async () => {
+  test('frame steps visit the waits in order, across a chapter\'s start and back, and pause a playing show', async () => {
     const { context, page } = await openPlayer();
     await pauseWithTheBar(page);
-    let holding = waits.findIndex((w) => w.startMs + w.ms > 8330);
+    const at8330 = waits.findIndex((w) => w.startMs + w.ms > 8330);
+    let holding = at8330;
     await goTo(page, 8330);
     for (let k = 0; k < 6; k++) {
       await page.keyboard.press('.');
@@ -235,6 +274,14 @@ describe('the player on the page', () => {
       await page.keyboard.press(',');
       holding -= 1;
       await expectPausedAt(page, waits[holding].startMs, `step ${k + 1} back`);
+    }
+    // Pressed while the show plays, either step goes there and pauses.
+    for (const [key, step] of [['.', 1], [',', -1]]) {
+      await goTo(page, 8330);
+      await page.keyboard.press('Space');
+      assert.equal((await settled(page)).paused, false, `playing before ${key}`);
+      await page.keyboard.press(key);
+      await expectPausedAt(page, waits[at8330 + step].startMs, `${key} while playing`);
     }
     await context.close();
   });
@@ -271,6 +318,54 @@ describe('the player on the page', () => {
       }
       // Late timers are made up: the waits together take exactly their sum.
       assert.ok(Math.abs(at[count] - at[0] - span / c.speed) < 1, `${c.text}: ${count} waits took ${at[count] - at[0]} ms`);
+      await context.close();
+    }
+  });
+
+  test('between statuses the bar\'s clock and the link to this moment move at the show\'s speed', async () => {
+    const cases = [
+      { keys: [']'], speed: 2 },
+      { keys: ['[', '['], speed: 1 / 4 },
+    ];
+    for (const c of cases) {
+      const what = `at ${c.speed}x`;
+      const { context, page } = await openPlayer('', { permissions: ['clipboard-read', 'clipboard-write'] });
+      await runTo(page, 3100);  // in the logo's 2000 ms hold
+      const paused = await pauseWithTheBar(page);
+      for (const key of c.keys) await page.keyboard.press(key);
+      await page.keyboard.press('Space');
+      assert.equal(2 ** (await settled(page)).speedLog2, c.speed, what);
+      const resumedAt = await clockNow(page);
+      // The link button takes the focus now, so that Enter presses it later without a
+      // focus or a pointer move that the player would answer with a status.
+      await page.locator('#link').focus();
+      await settled(page);
+      await watchBarClock(page);
+      // The clock runs to a wake-up of the player and on, with a timer of the test's own,
+      // to half way to the next: no status comes in between.
+      const held = await runTo(page, resumedAt + 200);
+      const at = held.nowMs + Math.floor((held.nextDueMs - held.nowMs) / 2);
+      assert.ok(at - held.nowMs >= 10, `${what}: ${at - held.nowMs} ms between statuses`);
+      await page.evaluate((ms) => setTimeout(() => {}, ms - performance.now()), at);
+      await runTo(page, at);
+      assert.equal(await clockNow(page), at);
+      assert.ok((await page.evaluate(() => window.barAtStatus.at(-1).at)) <= held.nowMs,
+        `${what}: no status after the player's wake-up`);
+
+      // The show time then; the page's may be up to 1 ms less, the player's statuses
+      // being in whole milliseconds.
+      const showMs = paused.showMs + (at - resumedAt) * c.speed;
+      await frameDrawn(page);
+      const bar = await barClock(page);
+      assert.ok(Math.abs(bar.valueNow - showMs) <= 1, `${what}: the bar says ${bar.valueNow} ms at ${showMs} ms`);
+      assert.deepEqual(bar, { ...barAt(bar.valueNow), played: bar.played }, what);
+      assert.ok(Math.abs(bar.played - showMs) <= 1, `${what}: ${bar.played} ms played at ${showMs} ms`);
+
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => !document.getElementById('link-note').hidden);
+      const copied = new URL(await page.evaluate(() => navigator.clipboard.readText()));
+      const linkMs = Number(copied.hash.replace('#t=', '')) * 1000;
+      assert.ok(Math.abs(linkMs - showMs) <= 1, `${what}: the link names ${copied.hash} at ${showMs} ms`);
       await context.close();
     }
   });
@@ -339,14 +434,23 @@ describe('the player on the page', () => {
     const { context, page } = await openPlayer('', { hasTouch: true });
     await runTo(page, 15000);
     assert.equal(await shown(page), false, 'out of sight at first');
+    await watchBarClock(page);
     await page.mouse.move(300, 300);
     await page.mouse.move(310, 300);
     const movedAt = await clockNow(page);
+    const moved = await settled(page);
     await page.waitForFunction(() => document.getElementById('bar').classList.contains('shown'));
     await runTo(page, movedAt + 1900);
     assert.equal(await shown(page), true, 'on view after 1.9 s');
-    const time = await page.locator('#time').textContent();
-    assert.match(time, /^0:16\.\d{3} \/ 1:27\.964$/, 'its clock follows the show');
+    // Every status is on the bar's clock at once, frame or no frame (the virtual clock
+    // runs through the 1.9 s faster than frames come)...
+    const atStatus = await page.evaluate(() => window.barAtStatus);
+    assert.ok(atStatus.length > 10, `${atStatus.length} statuses`);
+    assert.deepEqual(atStatus.map((a) => a.bar), atStatus.map((a) => barAt(a.showMs)), 'each status drawn at once');
+    // ...and, once a frame has come after the clock stopped, it reads the show time then.
+    const showMs = moved.showMs + (await clockNow(page)) - movedAt;
+    await frameDrawn(page);
+    assert.deepEqual(await barClock(page), barAt(showMs), 'its clock follows the show');
     await runTo(page, movedAt + 2100);
     assert.equal(await shown(page), false, 'gone after 2 s');
 

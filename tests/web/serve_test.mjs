@@ -28,6 +28,8 @@ const SECRET = 'not for the browser';
 const build = tempDir('orbiflux-serve-test-');
 const site = path.join(build, 'site');
 const outside = tempDir('orbiflux-serve-outside-');
+// Beside the folder, with a name that starts with the folder's own.
+const besideSite = `${site}-private`;
 
 // Sends the request target exactly as written (no normalising of dot segments).
 function request(target, { method = 'GET', port } = {}) {
@@ -70,11 +72,14 @@ before(async () => {
   for (const name of PAGE_FILES) fs.writeFileSync(path.join(site, name), `the page's ${name}`);
   fs.writeFileSync(path.join(site, '.hidden'), SECRET);
   fs.writeFileSync(path.join(outside, 'secret.txt'), SECRET);
+  fs.mkdirSync(besideSite);
+  fs.writeFileSync(path.join(besideSite, 'secret.txt'), SECRET);
   fs.mkdirSync(path.join(site, 'folder'));
   fs.writeFileSync(path.join(site, 'folder/inner.js'), 'inside a folder');
   fs.symlinkSync('/etc/passwd', path.join(site, 'passwd.txt'));
   fs.symlinkSync('../CMakeCache.txt', path.join(site, 'cache.txt'));
   fs.symlinkSync(outside, path.join(site, 'away'));
+  fs.symlinkSync(besideSite, path.join(site, 'private'));
   fs.symlinkSync('.', path.join(site, 'self'));
   fs.symlinkSync('page.js', path.join(site, 'alias.js'));
   fs.symlinkSync('nowhere.js', path.join(site, 'dangling.js'));
@@ -124,6 +129,7 @@ test('refuses everything else with the status that says why, and shows nothing o
     { target: '/passwd.txt', status: 403 },
     { target: '/cache.txt', status: 403 },
     { target: '/away/secret.txt', status: 403 },
+    { target: '/private/secret.txt', status: 403 },  // beside it, its name begun with the folder's
     { target: '/dangling.js', status: 404 },
     // Dot segments and separators however they are spelt, NUL, bad encodings.
     { target: '/../CMakeCache.txt', status: 400 },
