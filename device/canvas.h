@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -16,6 +17,10 @@ namespace device {
 // writable_pixels() or fill(), which note the rows; a look (ChangeTracker) starts a new
 // period of writes. A canvas and the looks at it belong to one thread at a time. Two
 // canvases are equal when their pixels are.
+//
+// Noting is on the painter's path, so it is one byte store per row (a memset for a run
+// of rows); a look then stamps the rows noted since the last one with the period that
+// ends, for whoever looks less often.
 class Canvas {
  public:
   static constexpr int width = 640;
@@ -36,13 +41,13 @@ class Canvas {
   const std::uint8_t* row(int y) const { return pixels_.data() + static_cast<std::size_t>(y) * width; }
   // Row y, to be written.
   std::uint8_t* row(int y) {
-    written_[static_cast<std::size_t>(y)] = period_;
+    noted_[static_cast<std::size_t>(y)] = 1;
     return pixels_.data() + static_cast<std::size_t>(y) * width;
   }
   // Rows y0 to y1 (both included, y0 <= y1) of one column or more, to be written: the
   // start of row y0, the rest at steps of width.
   std::uint8_t* rows(int y0, int y1) {
-    std::fill(written_.begin() + y0, written_.begin() + y1 + 1, period_);
+    std::memset(noted_.data() + y0, 1, static_cast<std::size_t>(y1 - y0 + 1));
     return pixels_.data() + static_cast<std::size_t>(y0) * width;
   }
 
@@ -63,21 +68,33 @@ class Canvas {
   std::uint64_t id() const { return id_; }
   // Starts a new period of writes; rows written from now on have a period of at least
   // the one returned.
-  std::uint64_t look() const { return ++period_; }
+  std::uint64_t look() const {
+    for (std::size_t y = 0; y < written_.size(); ++y) {
+      if (noted_[y] != 0) written_[y] = period_;
+    }
+    noted_.fill(0);
+    return ++period_;
+  }
   // The period in which row y was last written.
-  std::uint64_t written(int y) const { return written_[static_cast<std::size_t>(y)]; }
+  std::uint64_t written(int y) const {
+    const auto at = static_cast<std::size_t>(y);
+    return noted_[at] != 0 ? period_ : written_[at];
+  }
 
  private:
   static std::uint64_t new_id() {
     static std::atomic<std::uint64_t> next{1};
     return next++;
   }
-  void wrote_all() { written_.fill(period_); }
+  void wrote_all() { noted_.fill(1); }
 
   std::vector<std::uint8_t> pixels_ = std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, 0);
   std::uint64_t id_;
   mutable std::uint64_t period_ = 0;
-  std::array<std::uint64_t, height> written_{};
+  // Whether each row was written in this period.
+  mutable std::array<std::uint8_t, height> noted_{};
+  // The period in which each row was last written, up to the last look.
+  mutable std::array<std::uint64_t, height> written_{};
 };
 
 struct Rgb {
