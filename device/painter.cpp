@@ -206,12 +206,13 @@ inline void ring_row(std::uint8_t* row, i64 x0, i64 x1, std::uint8_t colour) {
   for (i64 x = x0; x <= x1; ++x) row[x] = colour;
 }
 
-// Writes rows [y0, y1] of column x, clipped to the screen's height.
-inline void ring_column(Canvas& c, i64 x, i64 y0, i64 y1, std::uint8_t colour) {
+// Writes rows [y0, y1] of column x, clipped to the screen's height; screen is the start
+// of row 0, rows at steps of W.
+inline void ring_column(std::uint8_t* screen, i64 x, i64 y0, i64 y1, std::uint8_t colour) {
   y0 = std::max<i64>(y0, 0);
   y1 = std::min<i64>(y1, H - 1);
   if (y0 > y1) return;
-  std::uint8_t* p = c.rows(static_cast<int>(y0), static_cast<int>(y1)) + x;
+  std::uint8_t* p = screen + y0 * W + x;
   for (i64 y = y0; y <= y1; ++y, p += W) *p = colour;
 }
 
@@ -314,21 +315,33 @@ void Painter::circle(int cx, int cy, int radius, int width, std::uint8_t colour)
   // is walked, from the top of the circle inwards until a(d) passes d, and the columns
   // d left and right of the centre are the same spans turned. That covers the circle in
   // eighths, each pixel a span write.
+  //
+  // Every row the walk writes at distance d lies within d of the centre row, and d only
+  // falls: the rows within the first d that draws are noted then, once for the circle,
+  // and the pixels written through screen, the start of row 0, rows at steps of W.
+  std::uint8_t* screen = nullptr;
   const auto eighths = [&](i64 d, i64 a, i64 b) {
+    if (screen == nullptr) {
+      const i64 top = std::max<i64>(y - d, 0);
+      const i64 bottom = std::min<i64>(y + d, H - 1);
+      if (top > bottom) return false;  // nor will anything nearer the centre
+      screen = canvas_.rows(static_cast<int>(top), static_cast<int>(bottom)) - top * W;
+    }
     const i64 c = std::min(b, d);
     for (const i64 row : {y - d, y + d}) {
       if (row >= 0 && row < H) {
-        std::uint8_t* p = canvas_.row(static_cast<int>(row));
+        std::uint8_t* p = screen + row * W;
         ring_row(p, x + a, x + c, colour);
         ring_row(p, x - c, x - a, colour);
       }
     }
     for (const i64 col : {x - d, x + d}) {
       if (col >= 0 && col < W) {
-        ring_column(canvas_, col, y + a, y + c, colour);
-        ring_column(canvas_, col, y - c, y - a, colour);
+        ring_column(screen, col, y + a, y + c, colour);
+        ring_column(screen, col, y - c, y - a, colour);
       }
     }
+    return true;
   };
 
   // Only distances d at which a row or a column of the screen is met can show anything:
@@ -355,16 +368,14 @@ void Painter::circle(int cx, int cy, int radius, int width, std::uint8_t colour)
       for (i64 d = hi; d >= lo; --d) {
         const i64 w = outer.half_width(d);
         const i64 a = std::min(next, w - 1) + 1;
-        if (a > d) return;
-        eighths(d, a, w);
+        if (a > d || !eighths(d, a, w)) return;
         next = w;
       }
     } else {
       // A ring 3 pixels wide: its outer disc less the disc 3 pixels smaller.
       for (i64 d = hi; d >= lo; --d) {
         const i64 a = inner.half_width(d) + 1;
-        if (a > d) return;
-        eighths(d, a, outer.half_width(d));
+        if (a > d || !eighths(d, a, outer.half_width(d))) return;
       }
     }
   }
