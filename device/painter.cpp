@@ -104,17 +104,32 @@ void walk_line(Canvas& canvas, i64 u0, i64 v0, i64 du, i64 dv, const Pen& pen) {
   };
   const std::uint8_t colour = pen.colour;
 
+  // The walk steps from row to row by pointer: the rows that steps i to last (i <= last)
+  // can write, clipped to the screen, are noted first, once. Returns the start of row 0,
+  // rows at steps of W.
+  const auto noted_rows = [&](i64 last) {
+    i64 top = u0 + i;
+    i64 bottom = u0 + last;
+    if constexpr (XMajor) {
+      const i64 v_last = v0 + sv * static_cast<i64>(at(last) / two_du);
+      top = std::max<i64>(std::min(w.v, v_last) - h, 0);
+      bottom = std::min<i64>(std::max(w.v, v_last) + h, H - 1);
+    }
+    return canvas.rows(static_cast<int>(top), static_cast<int>(bottom)) - top * W;
+  };
   // Steps near the screen's minor edges: each step's minor span is clipped.
   const auto edge = [&](i64 last) {
+    if (i > last) return;
+    std::uint8_t* const screen = noted_rows(last);
     for (; i <= last; ++i, advance()) {
       if (!lit(i)) continue;
       const i64 lo = std::max<i64>(w.v - h, 0);
       const i64 hi = std::min<i64>(w.v + h, vmax);
       const i64 u = u0 + i;
       if constexpr (XMajor) {
-        for (i64 v = lo; v <= hi; ++v) canvas.row(static_cast<int>(v))[u] = colour;
+        for (i64 v = lo; v <= hi; ++v) screen[v * W + u] = colour;
       } else {
-        put_span(canvas, static_cast<int>(u), lo, hi, colour);
+        std::memset(screen + u * W + lo, colour, static_cast<std::size_t>(hi - lo + 1));
       }
     }
   };
@@ -122,15 +137,7 @@ void walk_line(Canvas& canvas, i64 u0, i64 v0, i64 du, i64 dv, const Pen& pen) {
   const auto inside = [&](i64 last) {
     constexpr i64 along = XMajor ? 1 : W;   // pointer step per u
     constexpr i64 across = XMajor ? W : 1;  // pointer step per v
-    // The walk steps from row to row by pointer: the rows it covers are noted first.
-    if constexpr (XMajor) {
-      const i64 v_last = v0 + sv * static_cast<i64>(at(last) / two_du);
-      canvas.rows(static_cast<int>(std::min(w.v, v_last) - h), static_cast<int>(std::max(w.v, v_last) + h));
-    } else {
-      canvas.rows(static_cast<int>(u0 + i), static_cast<int>(u0 + last));
-    }
-    std::uint8_t* p = XMajor ? canvas.row(static_cast<int>(w.v)) + (u0 + i)
-                             : canvas.row(static_cast<int>(u0 + i)) + w.v;
+    std::uint8_t* p = noted_rows(last) + (XMajor ? w.v * W + (u0 + i) : (u0 + i) * W + w.v);
     const i64 step_v = sv * across;
     for (; i <= last; ++i, p += along) {
       if (lit(i)) {
