@@ -89,8 +89,10 @@ void walk_line(Canvas& canvas, i64 u0, i64 v0, i64 du, i64 dv, const Pen& pen) {
 
   const i64 two_du = du > 0 ? 2 * du : 1;
   const i64 two_a = 2 * s.a;
-  // The walk's minor coordinate at step k is v0 + sv * (at(k) / two_du).
-  const auto at = [&](i128 k) { return 2 * k * s.a + du; };
+  // The walk's minor coordinate at step k is v0 + sv * (at(k) / two_du), at(k) taken in
+  // the type of k: 64 bits hold it on lines shorter than 2^31 steps.
+  const auto at = [&](auto k) { return 2 * k * s.a + du; };
+  const bool short_line = du < (i64{1} << 31);
   const i128 n = at(ilo);
   Walk w{v0 + sv * static_cast<i64>(n / two_du), static_cast<i64>(n % two_du)};
   i64 i = static_cast<i64>(ilo);
@@ -111,7 +113,7 @@ void walk_line(Canvas& canvas, i64 u0, i64 v0, i64 du, i64 dv, const Pen& pen) {
     i64 top = u0 + i;
     i64 bottom = u0 + last;
     if constexpr (XMajor) {
-      const i64 v_last = v0 + sv * static_cast<i64>(at(last) / two_du);
+      const i64 v_last = v0 + sv * (short_line ? at(last) / two_du : static_cast<i64>(at(i128{last}) / two_du));
       top = std::max<i64>(std::min(w.v, v_last) - h, 0);
       bottom = std::min<i64>(std::max(w.v, v_last) + h, H - 1);
     }
