@@ -24,9 +24,17 @@ i128 ceil_div(i128 a, i128 b) {  // b > 0
   return (a % b != 0 && a > 0) ? q + 1 : q;
 }
 
-// Writes colour over columns [x0, x1] of row y; callers must clip.
-inline void put_span(Canvas& c, int y, i64 x0, i64 x1, std::uint8_t colour) {
-  std::memset(c.row(y) + x0, colour, static_cast<std::size_t>(x1 - x0 + 1));
+// Each primitive notes the rows it writes once, as one run, rather than span by span:
+// notes rows y0 to y1 (y0 <= y1, on screen) and returns the start of row 0, the rows at
+// steps of W, to write them through.
+inline std::uint8_t* noted_rows(Canvas& c, i64 y0, i64 y1) {
+  return c.rows(static_cast<int>(y0), static_cast<int>(y1)) - y0 * W;
+}
+
+// Writes colour over columns [x0, x1] of row y of screen (the start of row 0); callers
+// must clip and note the row.
+inline void put_span(std::uint8_t* screen, i64 y, i64 x0, i64 x1, std::uint8_t colour) {
+  std::memset(screen + y * W + x0, colour, static_cast<std::size_t>(x1 - x0 + 1));
 }
 
 // A line is walked along its major axis u, from the end with the smaller u. At step i
@@ -107,9 +115,8 @@ void walk_line(Canvas& canvas, i64 u0, i64 v0, i64 du, i64 dv, const Pen& pen) {
   const std::uint8_t colour = pen.colour;
 
   // The walk steps from row to row by pointer: the rows that steps i to last (i <= last)
-  // can write, clipped to the screen, are noted first, once. Returns the start of row 0,
-  // rows at steps of W.
-  const auto noted_rows = [&](i64 last) {
+  // can write, clipped to the screen, are noted first. Returns the start of row 0.
+  const auto walked_rows = [&](i64 last) {
     i64 top = u0 + i;
     i64 bottom = u0 + last;
     if constexpr (XMajor) {
@@ -117,12 +124,12 @@ void walk_line(Canvas& canvas, i64 u0, i64 v0, i64 du, i64 dv, const Pen& pen) {
       top = std::max<i64>(std::min(w.v, v_last) - h, 0);
       bottom = std::min<i64>(std::max(w.v, v_last) + h, H - 1);
     }
-    return canvas.rows(static_cast<int>(top), static_cast<int>(bottom)) - top * W;
+    return noted_rows(canvas, top, bottom);
   };
   // Steps near the screen's minor edges: each step's minor span is clipped.
   const auto edge = [&](i64 last) {
     if (i > last) return;
-    std::uint8_t* const screen = noted_rows(last);
+    std::uint8_t* const screen = walked_rows(last);
     for (; i <= last; ++i, advance()) {
       if (!lit(i)) continue;
       const i64 lo = std::max<i64>(w.v - h, 0);
@@ -131,7 +138,7 @@ void walk_line(Canvas& canvas, i64 u0, i64 v0, i64 du, i64 dv, const Pen& pen) {
       if constexpr (XMajor) {
         for (i64 v = lo; v <= hi; ++v) screen[v * W + u] = colour;
       } else {
-        std::memset(screen + u * W + lo, colour, static_cast<std::size_t>(hi - lo + 1));
+        put_span(screen, u, lo, hi, colour);
       }
     }
   };
@@ -139,7 +146,7 @@ void walk_line(Canvas& canvas, i64 u0, i64 v0, i64 du, i64 dv, const Pen& pen) {
   const auto inside = [&](i64 last) {
     constexpr i64 along = XMajor ? 1 : W;   // pointer step per u
     constexpr i64 across = XMajor ? W : 1;  // pointer step per v
-    std::uint8_t* p = noted_rows(last) + (XMajor ? w.v * W + (u0 + i) : (u0 + i) * W + w.v);
+    std::uint8_t* p = walked_rows(last) + (XMajor ? w.v * W + (u0 + i) : (u0 + i) * W + w.v);
     const i64 step_v = sv * across;
     for (; i <= last; ++i, p += along) {
       if (lit(i)) {
@@ -215,8 +222,8 @@ inline void ring_row(std::uint8_t* row, i64 x0, i64 x1, std::uint8_t colour) {
   for (i64 x = x0; x <= x1; ++x) row[x] = colour;
 }
 
-// Writes rows [y0, y1] of column x, clipped to the screen's height; screen is the start
-// of row 0, rows at steps of W.
+// Writes rows [y0, y1] of column x of screen (the start of row 0), clipped to the
+// screen's height.
 inline void ring_column(std::uint8_t* screen, i64 x, i64 y0, i64 y1, std::uint8_t colour) {
   y0 = std::max<i64>(y0, 0);
   y1 = std::min<i64>(y1, H - 1);
@@ -271,7 +278,8 @@ void Painter::fill_rect(int left, int top, int right, int bottom, std::uint8_t c
   const int y0 = std::max(top, 0);
   const int y1 = std::min(bottom, H - 1);
   if (x0 > x1 || y0 > y1) return;
-  for (int y = y0; y <= y1; ++y) put_span(canvas_, y, x0, x1, colour);
+  std::uint8_t* const screen = noted_rows(canvas_, y0, y1);
+  for (int y = y0; y <= y1; ++y) put_span(screen, y, x0, x1, colour);
 }
 
 void Painter::fill_polygon(std::span<const Point> points, std::uint8_t colour) {
@@ -286,6 +294,7 @@ void Painter::fill_polygon(std::span<const Point> points, std::uint8_t colour) {
   const i64 y1 = std::min<i64>(ymax - 1, H - 1);
   if (y0 > y1) return;
 
+  std::uint8_t* const screen = noted_rows(canvas_, y0, y1);
   for (i64 y = y0; y <= y1; ++y) {
     crossings_.clear();
     for (std::size_t k = 0; k < points.size(); ++k) {
@@ -306,7 +315,7 @@ void Painter::fill_polygon(std::span<const Point> points, std::uint8_t colour) {
     for (std::size_t k = 0; k + 1 < crossings_.size(); k += 2) {
       const i64 x0 = std::max<i64>(crossings_[k], 0);
       const i64 x1 = std::min<i64>(crossings_[k + 1] - 1, W - 1);
-      if (x0 <= x1) put_span(canvas_, static_cast<int>(y), x0, x1, colour);
+      if (x0 <= x1) put_span(screen, y, x0, x1, colour);
     }
   }
 }
@@ -326,15 +335,14 @@ void Painter::circle(int cx, int cy, int radius, int width, std::uint8_t colour)
   // eighths, each pixel a span write.
   //
   // Every row the walk writes at distance d lies within d of the centre row, and d only
-  // falls: the rows within the first d that draws are noted then, once for the circle,
-  // and the pixels written through screen, the start of row 0, rows at steps of W.
-  std::uint8_t* screen = nullptr;
+  // falls: the rows within the first d that draws are noted then, for the whole circle.
+  std::uint8_t* screen = nullptr;  // the start of row 0, once noted
   const auto eighths = [&](i64 d, i64 a, i64 b) {
     if (screen == nullptr) {
       const i64 top = std::max<i64>(y - d, 0);
       const i64 bottom = std::min<i64>(y + d, H - 1);
       if (top > bottom) return false;  // nor will anything nearer the centre
-      screen = canvas_.rows(static_cast<int>(top), static_cast<int>(bottom)) - top * W;
+      screen = noted_rows(canvas_, top, bottom);
     }
     const i64 c = std::min(b, d);
     for (const i64 row : {y - d, y + d}) {
@@ -398,8 +406,11 @@ void Painter::text(int x, int y, std::string_view text, int size, std::uint8_t c
   // Cells that lie wholly left of the screen are skipped without being looked at.
   i64 first = 0;
   if (x < 0) first = (-i64{x}) / cell;
+  if (first >= static_cast<i64>(text.size()) || x + first * cell > W - 1) return;  // no cell on screen
+  // Every row of the cells on screen is noted, a glyph's blank rows too.
   const i64 row_lo = std::max<i64>(y_top, 0);
   const i64 row_hi = std::min<i64>(y_top + cell - 1, H - 1);
+  std::uint8_t* const screen = noted_rows(canvas_, row_lo, row_hi);
   for (auto idx = static_cast<std::size_t>(first); idx < text.size(); ++idx) {
     const i64 cx = i64{x} + static_cast<i64>(idx) * cell;
     if (cx > W - 1) break;
@@ -421,7 +432,7 @@ void Painter::text(int x, int y, std::string_view text, int size, std::uint8_t c
         const i64 x0 = std::max<i64>(cx + bit * s, 0);
         const i64 x1 = std::min<i64>(cx + end * s - 1, W - 1);
         if (x0 <= x1) {
-          for (i64 yy = y0; yy <= y1; ++yy) put_span(canvas_, static_cast<int>(yy), x0, x1, colour);
+          for (i64 yy = y0; yy <= y1; ++yy) put_span(screen, yy, x0, x1, colour);
         }
         bit = end;
       }
