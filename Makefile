@@ -38,9 +38,15 @@ deps: ## install what building the show needs
 deps-test: deps-web
 	sh scripts/setup-deps.sh --test
 
-bench: deps-test build ## the device's and the render tool's benchmarks
+# make bench VS=COMMIT: the same benchmarks built at COMMIT too, both run in turn and
+# compared (scripts/bench-vs.sh).
+bench: deps-test build ## the device's and the render tool's benchmarks (VS=COMMIT: side by side with COMMIT's)
+ifeq ($(VS),)
 	./$(BUILD)/bench/device_bench
 	./$(BUILD)/bench/render_bench
+else
+	JOBS=$(JOBS) sh scripts/bench-vs.sh $(BUILD) '$(VS)' device_bench render_bench
+endif
 
 # The build folders that make makes, and nothing else.
 clean: ## remove the build folders that make makes

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <bit>
 #include <span>
 #include <vector>
 
@@ -16,6 +17,11 @@ namespace device {
 // writable_pixels() or fill(), which note the rows; a look (ChangeTracker) starts a new
 // period of writes. A canvas and the looks at it belong to one thread at a time. Two
 // canvases are equal when their pixels are.
+//
+// Noting is on the painter's path, so it is a bit a row, and a run of rows is set a word
+// of 64 rows at a time: a primitive notes its rows once for a few word writes. A look
+// then stamps the rows noted since the last one with the period that ends, for whoever
+// looks less often.
 class Canvas {
  public:
   static constexpr int width = 640;
@@ -35,14 +41,11 @@ class Canvas {
   std::uint8_t at(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width + x]; }
   const std::uint8_t* row(int y) const { return pixels_.data() + static_cast<std::size_t>(y) * width; }
   // Row y, to be written.
-  std::uint8_t* row(int y) {
-    written_[static_cast<std::size_t>(y)] = period_;
-    return pixels_.data() + static_cast<std::size_t>(y) * width;
-  }
+  std::uint8_t* row(int y) { return rows(y, y); }
   // Rows y0 to y1 (both included, y0 <= y1) of one column or more, to be written: the
   // start of row y0, the rest at steps of width.
   std::uint8_t* rows(int y0, int y1) {
-    std::fill(written_.begin() + y0, written_.begin() + y1 + 1, period_);
+    note(y0, y1);
     return pixels_.data() + static_cast<std::size_t>(y0) * width;
   }
 
@@ -63,21 +66,50 @@ class Canvas {
   std::uint64_t id() const { return id_; }
   // Starts a new period of writes; rows written from now on have a period of at least
   // the one returned.
-  std::uint64_t look() const { return ++period_; }
+  std::uint64_t look() const {
+    for (std::size_t w = 0; w < noted_.size(); ++w) {
+      for (std::uint64_t bits = noted_[w]; bits != 0; bits &= bits - 1) {
+        written_[w * 64 + static_cast<std::size_t>(std::countr_zero(bits))] = period_;
+      }
+    }
+    noted_.fill(0);
+    return ++period_;
+  }
   // The period in which row y was last written.
-  std::uint64_t written(int y) const { return written_[static_cast<std::size_t>(y)]; }
+  std::uint64_t written(int y) const {
+    return (noted_[word(y)] >> bit(y) & 1U) != 0 ? period_ : written_[static_cast<std::size_t>(y)];
+  }
 
  private:
+  static constexpr std::uint64_t kAll = ~std::uint64_t{0};
+  static constexpr std::size_t word(int y) { return static_cast<std::size_t>(y) / 64; }
+  static constexpr unsigned bit(int y) { return static_cast<unsigned>(y) % 64; }
+
   static std::uint64_t new_id() {
     static std::atomic<std::uint64_t> next{1};
     return next++;
   }
-  void wrote_all() { written_.fill(period_); }
+  // Sets the bits of rows y0 to y1, a word at a time.
+  void note(int y0, int y1) {
+    const std::uint64_t from = kAll << bit(y0);
+    const std::uint64_t to = kAll >> (63 - bit(y1));
+    if (word(y0) == word(y1)) {
+      noted_[word(y0)] |= from & to;
+      return;
+    }
+    noted_[word(y0)] |= from;
+    for (std::size_t w = word(y0) + 1; w < word(y1); ++w) noted_[w] = kAll;
+    noted_[word(y1)] |= to;
+  }
+  void wrote_all() { note(0, height - 1); }
 
   std::vector<std::uint8_t> pixels_ = std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, 0);
   std::uint64_t id_;
   mutable std::uint64_t period_ = 0;
-  std::array<std::uint64_t, height> written_{};
+  // The rows written in this period, row y at bit y % 64 of word y / 64.
+  mutable std::array<std::uint64_t, (height + 63) / 64> noted_{};
+  // The period in which each row was last written, up to the last look.
+  mutable std::array<std::uint64_t, height> written_{};
 };
 
 struct Rgb {

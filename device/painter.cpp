@@ -24,9 +24,17 @@ i128 ceil_div(i128 a, i128 b) {  // b > 0
   return (a % b != 0 && a > 0) ? q + 1 : q;
 }
 
-// Writes colour over columns [x0, x1] of row y; callers must clip.
-inline void put_span(Canvas& c, int y, i64 x0, i64 x1, std::uint8_t colour) {
-  std::memset(c.row(y) + x0, colour, static_cast<std::size_t>(x1 - x0 + 1));
+// Each primitive notes the rows it writes once, as one run, rather than span by span:
+// notes rows y0 to y1 (y0 <= y1, on screen) and returns the start of row 0, the rows at
+// steps of W, to write them through.
+inline std::uint8_t* noted_rows(Canvas& c, i64 y0, i64 y1) {
+  return c.rows(static_cast<int>(y0), static_cast<int>(y1)) - y0 * W;
+}
+
+// Writes colour over columns [x0, x1] of row y of screen (the start of row 0); callers
+// must clip and note the row.
+inline void put_span(std::uint8_t* screen, i64 y, i64 x0, i64 x1, std::uint8_t colour) {
+  std::memset(screen + y * W + x0, colour, static_cast<std::size_t>(x1 - x0 + 1));
 }
 
 // A line is walked along its major axis u, from the end with the smaller u. At step i
@@ -89,8 +97,10 @@ void walk_line(Canvas& canvas, i64 u0, i64 v0, i64 du, i64 dv, const Pen& pen) {
 
   const i64 two_du = du > 0 ? 2 * du : 1;
   const i64 two_a = 2 * s.a;
-  // The walk's minor coordinate at step k is v0 + sv * (at(k) / two_du).
-  const auto at = [&](i128 k) { return 2 * k * s.a + du; };
+  // The walk's minor coordinate at step k is v0 + sv * (at(k) / two_du), at(k) taken in
+  // the type of k: 64 bits hold it on lines shorter than 2^31 steps.
+  const auto at = [&](auto k) { return 2 * k * s.a + du; };
+  const bool short_line = du < (i64{1} << 31);
   const i128 n = at(ilo);
   Walk w{v0 + sv * static_cast<i64>(n / two_du), static_cast<i64>(n % two_du)};
   i64 i = static_cast<i64>(ilo);
@@ -104,17 +114,31 @@ void walk_line(Canvas& canvas, i64 u0, i64 v0, i64 du, i64 dv, const Pen& pen) {
   };
   const std::uint8_t colour = pen.colour;
 
+  // The walk steps from row to row by pointer: the rows that steps i to last (i <= last)
+  // can write, clipped to the screen, are noted first. Returns the start of row 0.
+  const auto walked_rows = [&](i64 last) {
+    i64 top = u0 + i;
+    i64 bottom = u0 + last;
+    if constexpr (XMajor) {
+      const i64 v_last = v0 + sv * (short_line ? at(last) / two_du : static_cast<i64>(at(i128{last}) / two_du));
+      top = std::max<i64>(std::min(w.v, v_last) - h, 0);
+      bottom = std::min<i64>(std::max(w.v, v_last) + h, H - 1);
+    }
+    return noted_rows(canvas, top, bottom);
+  };
   // Steps near the screen's minor edges: each step's minor span is clipped.
   const auto edge = [&](i64 last) {
+    if (i > last) return;
+    std::uint8_t* const screen = walked_rows(last);
     for (; i <= last; ++i, advance()) {
       if (!lit(i)) continue;
       const i64 lo = std::max<i64>(w.v - h, 0);
       const i64 hi = std::min<i64>(w.v + h, vmax);
       const i64 u = u0 + i;
       if constexpr (XMajor) {
-        for (i64 v = lo; v <= hi; ++v) canvas.row(static_cast<int>(v))[u] = colour;
+        for (i64 v = lo; v <= hi; ++v) screen[v * W + u] = colour;
       } else {
-        put_span(canvas, static_cast<int>(u), lo, hi, colour);
+        put_span(screen, u, lo, hi, colour);
       }
     }
   };
@@ -122,15 +146,7 @@ void walk_line(Canvas& canvas, i64 u0, i64 v0, i64 du, i64 dv, const Pen& pen) {
   const auto inside = [&](i64 last) {
     constexpr i64 along = XMajor ? 1 : W;   // pointer step per u
     constexpr i64 across = XMajor ? W : 1;  // pointer step per v
-    // The walk steps from row to row by pointer: the rows it covers are noted first.
-    if constexpr (XMajor) {
-      const i64 v_last = v0 + sv * static_cast<i64>(at(last) / two_du);
-      canvas.rows(static_cast<int>(std::min(w.v, v_last) - h), static_cast<int>(std::max(w.v, v_last) + h));
-    } else {
-      canvas.rows(static_cast<int>(u0 + i), static_cast<int>(u0 + last));
-    }
-    std::uint8_t* p = XMajor ? canvas.row(static_cast<int>(w.v)) + (u0 + i)
-                             : canvas.row(static_cast<int>(u0 + i)) + w.v;
+    std::uint8_t* p = walked_rows(last) + (XMajor ? w.v * W + (u0 + i) : (u0 + i) * W + w.v);
     const i64 step_v = sv * across;
     for (; i <= last; ++i, p += along) {
       if (lit(i)) {
@@ -206,12 +222,13 @@ inline void ring_row(std::uint8_t* row, i64 x0, i64 x1, std::uint8_t colour) {
   for (i64 x = x0; x <= x1; ++x) row[x] = colour;
 }
 
-// Writes rows [y0, y1] of column x, clipped to the screen's height.
-inline void ring_column(Canvas& c, i64 x, i64 y0, i64 y1, std::uint8_t colour) {
+// Writes rows [y0, y1] of column x of screen (the start of row 0), clipped to the
+// screen's height.
+inline void ring_column(std::uint8_t* screen, i64 x, i64 y0, i64 y1, std::uint8_t colour) {
   y0 = std::max<i64>(y0, 0);
   y1 = std::min<i64>(y1, H - 1);
   if (y0 > y1) return;
-  std::uint8_t* p = c.rows(static_cast<int>(y0), static_cast<int>(y1)) + x;
+  std::uint8_t* p = screen + y0 * W + x;
   for (i64 y = y0; y <= y1; ++y, p += W) *p = colour;
 }
 
@@ -261,7 +278,8 @@ void Painter::fill_rect(int left, int top, int right, int bottom, std::uint8_t c
   const int y0 = std::max(top, 0);
   const int y1 = std::min(bottom, H - 1);
   if (x0 > x1 || y0 > y1) return;
-  for (int y = y0; y <= y1; ++y) put_span(canvas_, y, x0, x1, colour);
+  std::uint8_t* const screen = noted_rows(canvas_, y0, y1);
+  for (int y = y0; y <= y1; ++y) put_span(screen, y, x0, x1, colour);
 }
 
 void Painter::fill_polygon(std::span<const Point> points, std::uint8_t colour) {
@@ -276,6 +294,7 @@ void Painter::fill_polygon(std::span<const Point> points, std::uint8_t colour) {
   const i64 y1 = std::min<i64>(ymax - 1, H - 1);
   if (y0 > y1) return;
 
+  std::uint8_t* const screen = noted_rows(canvas_, y0, y1);
   for (i64 y = y0; y <= y1; ++y) {
     crossings_.clear();
     for (std::size_t k = 0; k < points.size(); ++k) {
@@ -296,7 +315,7 @@ void Painter::fill_polygon(std::span<const Point> points, std::uint8_t colour) {
     for (std::size_t k = 0; k + 1 < crossings_.size(); k += 2) {
       const i64 x0 = std::max<i64>(crossings_[k], 0);
       const i64 x1 = std::min<i64>(crossings_[k + 1] - 1, W - 1);
-      if (x0 <= x1) put_span(canvas_, static_cast<int>(y), x0, x1, colour);
+      if (x0 <= x1) put_span(screen, y, x0, x1, colour);
     }
   }
 }
@@ -314,21 +333,32 @@ void Painter::circle(int cx, int cy, int radius, int width, std::uint8_t colour)
   // is walked, from the top of the circle inwards until a(d) passes d, and the columns
   // d left and right of the centre are the same spans turned. That covers the circle in
   // eighths, each pixel a span write.
+  //
+  // Every row the walk writes at distance d lies within d of the centre row, and d only
+  // falls: the rows within the first d that draws are noted then, for the whole circle.
+  std::uint8_t* screen = nullptr;  // the start of row 0, once noted
   const auto eighths = [&](i64 d, i64 a, i64 b) {
+    if (screen == nullptr) {
+      const i64 top = std::max<i64>(y - d, 0);
+      const i64 bottom = std::min<i64>(y + d, H - 1);
+      if (top > bottom) return false;  // nor will anything nearer the centre
+      screen = noted_rows(canvas_, top, bottom);
+    }
     const i64 c = std::min(b, d);
     for (const i64 row : {y - d, y + d}) {
       if (row >= 0 && row < H) {
-        std::uint8_t* p = canvas_.row(static_cast<int>(row));
+        std::uint8_t* p = screen + row * W;
         ring_row(p, x + a, x + c, colour);
         ring_row(p, x - c, x - a, colour);
       }
     }
     for (const i64 col : {x - d, x + d}) {
       if (col >= 0 && col < W) {
-        ring_column(canvas_, col, y + a, y + c, colour);
-        ring_column(canvas_, col, y - c, y - a, colour);
+        ring_column(screen, col, y + a, y + c, colour);
+        ring_column(screen, col, y - c, y - a, colour);
       }
     }
+    return true;
   };
 
   // Only distances d at which a row or a column of the screen is met can show anything:
@@ -355,16 +385,14 @@ void Painter::circle(int cx, int cy, int radius, int width, std::uint8_t colour)
       for (i64 d = hi; d >= lo; --d) {
         const i64 w = outer.half_width(d);
         const i64 a = std::min(next, w - 1) + 1;
-        if (a > d) return;
-        eighths(d, a, w);
+        if (a > d || !eighths(d, a, w)) return;
         next = w;
       }
     } else {
       // A ring 3 pixels wide: its outer disc less the disc 3 pixels smaller.
       for (i64 d = hi; d >= lo; --d) {
         const i64 a = inner.half_width(d) + 1;
-        if (a > d) return;
-        eighths(d, a, outer.half_width(d));
+        if (a > d || !eighths(d, a, outer.half_width(d))) return;
       }
     }
   }
@@ -378,8 +406,11 @@ void Painter::text(int x, int y, std::string_view text, int size, std::uint8_t c
   // Cells that lie wholly left of the screen are skipped without being looked at.
   i64 first = 0;
   if (x < 0) first = (-i64{x}) / cell;
+  if (first >= static_cast<i64>(text.size()) || x + first * cell > W - 1) return;  // no cell on screen
+  // Every row of the cells on screen is noted, a glyph's blank rows too.
   const i64 row_lo = std::max<i64>(y_top, 0);
   const i64 row_hi = std::min<i64>(y_top + cell - 1, H - 1);
+  std::uint8_t* const screen = noted_rows(canvas_, row_lo, row_hi);
   for (auto idx = static_cast<std::size_t>(first); idx < text.size(); ++idx) {
     const i64 cx = i64{x} + static_cast<i64>(idx) * cell;
     if (cx > W - 1) break;
@@ -401,7 +432,7 @@ void Painter::text(int x, int y, std::string_view text, int size, std::uint8_t c
         const i64 x0 = std::max<i64>(cx + bit * s, 0);
         const i64 x1 = std::min<i64>(cx + end * s - 1, W - 1);
         if (x0 <= x1) {
-          for (i64 yy = y0; yy <= y1; ++yy) put_span(canvas_, static_cast<int>(yy), x0, x1, colour);
+          for (i64 yy = y0; yy <= y1; ++yy) put_span(screen, yy, x0, x1, colour);
         }
         bit = end;
       }

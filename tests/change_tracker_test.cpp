@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <random>
 #include <vector>
 
@@ -82,11 +83,20 @@ TEST(ChangeTracker, SeesEveryWriteOfEveryPrimitive) {
   Canvas other;
   ChangeTracker second;  // a second tracker on the same canvas, looking half as often
   ChangeTracker second_full;
+  // A shallow line through a point on screen, its ends more than 2^31 apart: too long a
+  // walk for 64 bits.
+  const auto long_line = [&](const device::Pen& pen) {
+    const int x = any(0, 639);
+    const int y = any(0, 479);
+    const int dx = any(1 << 30, INT_MAX - 1024);
+    const int dy = any(-dx, dx);
+    painter.line(x - dx, y - dy, x + dx, y + dy, pen);
+  };
   for (int round = 0; round < 3000; ++round) {
     for (int n = any(1, 3); n > 0; --n) {
       const auto colour = static_cast<std::uint8_t>(any(0, 15));
       const device::Pen pen{colour, any(0, 1) != 0 ? 3 : 1, any(0, 2) == 0 ? std::uint16_t{0xF0F0} : std::uint16_t{0xFFFF}};
-      switch (any(0, 5)) {
+      switch (any(0, 6)) {
         case 0: painter.line(coord(640), coord(480), coord(640), coord(480), pen); break;
         case 1: painter.fill_rect(coord(640), coord(480), coord(640), coord(480), colour); break;
         case 2: painter.circle(coord(640), coord(480), any(0, 300), pen.width, colour); break;
@@ -98,6 +108,7 @@ TEST(ChangeTracker, SeesEveryWriteOfEveryPrimitive) {
           break;
         }
         case 4: painter.text(coord(640), coord(480), "Orbiflux", any(1, 4), colour); break;
+        case 5: long_line(pen); break;
         default: painter.line(coord(640), coord(480), coord(640), coord(480), {colour, 3, 0xFFFF}); break;
       }
     }
