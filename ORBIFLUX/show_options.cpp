@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "orbiflux_version.h"
+#include "printable.h"
 
 namespace show_options {
 namespace {
@@ -123,7 +124,9 @@ std::string version_text() { return std::string("orbiflux ") + orbiflux::version
 
 int answer(const Request& request) {
   if (request.action == Action::refuse) {
-    std::fprintf(stderr, "orbiflux: %s (see orbiflux --help)\n", request.message.c_str());
+    // The message echoes the arguments: escaped, their control characters neither break
+    // the line nor reach the terminal.
+    std::fprintf(stderr, "orbiflux: %s (see orbiflux --help)\n", tools::printable(request.message).c_str());
     return 2;
   }
   const std::string text = request.action == Action::help ? help_text() : version_text();

@@ -3,6 +3,7 @@
 // would end with status 1 and the failure texts instead).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,15 +40,23 @@ TEST(ShowCommandLine, QuestionsAreAnsweredOnStandardOutput) {
   EXPECT_TRUE(one_line(version.out)) << version.out;
 }
 
+// What a refusal echoes has its control characters escaped: no line break nor escape
+// sequence of the argument reaches the terminal.
 TEST(ShowCommandLine, RefusalsAreOneLineAndStatus2) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"--bogus"}, {"-x"}, {"EGAVGA.BGI"}, {"--help=yes"}, {"--", "--help"}, {"--from"}, {"--from", "soon"},
-           {"--from", "-1"}, {"--from", "87965"}, {"--from", "1", "--from", "2"}, {"--player", "--player"}}) {
+           {"--from", "-1"}, {"--from", "87965"}, {"--from", "1", "--from", "2"}, {"--player", "--player"},
+           {"--bad\n\x1b[2J"}, {"file\tname\r"}, {"--from", "1\x1b]0;title\x07"}, {"\xc2\x9b" "2J"}}) {
     const Result r = run_show(args);
     EXPECT_TRUE(r.exited && r.status == 2 && r.out.empty()) << args.front() << ": " << r.describe();
     EXPECT_EQ(r.err.rfind("orbiflux: ", 0), 0U) << r.err;
     EXPECT_TRUE(one_line(r.err)) << r.err;
+    // The arguments above hold no letters beyond ASCII, so neither may the line.
+    const std::string line = r.err.substr(0, r.err.find('\n'));
+    EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) { return c >= 0x20 && c < 0x7f; }))
+        << "a control character reached standard error: " << r.err;
   }
+  EXPECT_EQ(run_show({"--bad\n\x1b[2J"}).err, "orbiflux: unknown option '--bad\\n\\x1b[2J' (see orbiflux --help)\n");
 }
 
 // A start past the end of the show is refused, naming the end; the length is known
