@@ -137,6 +137,18 @@ TEST(HostileShow, WithoutAScreenItStopsAtOnceWithStatus1) {
   } else {
     ADD_FAILURE() << "Xvfb could not be started for the dead-server case (Debian: apt-get install xvfb)";
   }
+  // A desktop's X server reached without its cookie (XAUTHORITY wrong, as under sudo):
+  // the server says why it refuses, and Xlib would print that at every connection.
+  std::optional<testing_support::Xvfb> locked;
+  try {
+    locked.emplace(640, 480, testing_support::XAccess::cookie);
+    auto env = without_display();
+    env["DISPLAY"] = locked->display();
+    env["XAUTHORITY"] = locked->cookie_file() + ".missing";
+    cases.push_back({"DISPLAY naming an X server that refuses the connection (no cookie)", env, In::at_end});
+  } catch (const std::runtime_error& e) {
+    ADD_FAILURE() << "Xvfb could not be started for the refusing-server case: " << e.what();
+  }
   for (const Case& c : cases) {
     Launch launch;
     launch.argv = {ORBIFLUX_SHOW};

@@ -31,6 +31,7 @@
 #include "player_input.h"
 #include "player_view.h"
 #include "presenter.h"
+#include "quiet_stderr.h"
 #include "screenshot.h"
 #include "sdl.h"
 #include "sdl_wayland.h"
@@ -142,6 +143,7 @@ GraphResult SdlDisplay::open() {
   // for ever on one that does not answer: such a compositor is no display for the show.
   // Where an X server that answers comes first, SDL never gets to Wayland.
   if (driver_allowed("wayland") && !(x11_answers && x11_tried_before_wayland())) {
+    const QuietStderr quiet;  // libwayland says why it cannot connect: the show says it itself
     const wayland::Compositor c = wayland::probe_compositor(kAnswerLimit);
     without_wayland_ = c == wayland::Compositor::seatless || c == wayland::Compositor::silent;
   }
@@ -159,7 +161,13 @@ GraphResult SdlDisplay::open() {
 }
 
 GraphResult SdlDisplay::start() {
-  video_ = std::make_unique<VideoSubsystem>(without_wayland_);
+  {
+    // SDL connects to the display again, and a display that turns it down is told on
+    // standard error by its library, as for the probes: after a failed start-up the
+    // console holds the show's own texts alone.
+    const QuietStderr quiet;
+    video_ = std::make_unique<VideoSubsystem>(without_wayland_);
+  }
   const char* name = video_->driver();
   if (name == nullptr || is_invisible_driver(name)) return GraphResult::not_detected;
   const std::string_view driver(name);
