@@ -236,4 +236,7 @@ void WebDisplay::set_status(const PlayerStatus& status) {
 
 std::unique_ptr<Display> make_platform_display() { return std::make_unique<WebDisplay>(); }
 
+// The page itself is the display; opening it would take the page over from the show.
+DisplayCheck check_display() { return {true, "orbiflux: the show draws on this page's canvas"}; }
+
 }  // namespace device

@@ -110,30 +110,47 @@ class DeadXServer {
   ino_t socket_inode_ = 0;
 };
 
+// Whether out is the one line of --check-display that says no window can open, and this.
+testing::AssertionResult no_window_because(const std::string& out, const std::string& says) {
+  if (out.starts_with("orbiflux: no window can open here: ") && out.find('\n') == out.size() - 1 &&
+      out.find(says) != std::string::npos) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure() << "not one line saying no window can open, for \"" << says << "\": \"" << out
+                                     << "\"";
+}
+
 // Without a screen the show prints its two lines, takes the end of standard input (or
-// its absence) as the key, and ends with status 1 without a farewell, at once.
+// its absence) as the key, and ends with status 1 without a farewell, at once. Asked,
+// orbiflux --check-display says why, in one line, with status 1.
 TEST(HostileShow, WithoutAScreenItStopsAtOnceWithStatus1) {
   if (console_has_graphics()) {
     GTEST_SKIP() << "this console has a graphics device the show can use";
   }
   struct Case {
-    const char* what;
+    std::string what;
     Env env;
     In in;
+    std::string cause;  // what the check says of it
   };
+  const std::string unset = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+  const std::string unknown = "SDL_VIDEODRIVER names (nosuch): ";
   std::vector<Case> cases = {
-      {"no display", without_display(), In::at_end},
-      {"no display, standard input closed", without_display(), In::closed},
-      {"no display and no session runtime folder", with_unset(without_display(), "XDG_RUNTIME_DIR"), In::at_end},
-      {"unknown SDL video driver", {{"SDL_VIDEODRIVER", "nosuch"}}, In::at_end},
-      {"unknown SDL video driver, standard input closed", {{"SDL_VIDEODRIVER", "nosuch"}}, In::closed},
+      {"no display", without_display(), In::at_end, unset},
+      {"no display, standard input closed", without_display(), In::closed, unset},
+      {"no display and no session runtime folder", with_unset(without_display(), "XDG_RUNTIME_DIR"), In::at_end, unset},
+      {"unknown SDL video driver", {{"SDL_VIDEODRIVER", "nosuch"}}, In::at_end, unknown},
+      {"unknown SDL video driver, standard input closed", {{"SDL_VIDEODRIVER", "nosuch"}}, In::closed, unknown},
   };
   DeadXServer dead;
   if (!dead.display().empty()) {
     auto env = without_display();
     env["DISPLAY"] = dead.display();
-    cases.push_back({"DISPLAY naming a dead X server", env, In::at_end});
-    cases.push_back({"DISPLAY naming a dead X server, standard input closed", env, In::closed});
+    const std::string cause = "no X server answers at the X display " + dead.display() + " (DISPLAY)";
+    cases.push_back({"DISPLAY naming a dead X server", env, In::at_end, cause});
+    cases.push_back({"DISPLAY naming a dead X server, standard input closed", env, In::closed, cause});
+    env["DISPLAY"] = dead.display() + "\x1b[2J";
+    cases.push_back({"DISPLAY with an escape sequence", env, In::at_end, "display " + dead.display() + "\\x1b[2J"});
   } else {
     ADD_FAILURE() << "Xvfb could not be started for the dead-server case (Debian: apt-get install xvfb)";
   }
@@ -145,7 +162,10 @@ TEST(HostileShow, WithoutAScreenItStopsAtOnceWithStatus1) {
     auto env = without_display();
     env["DISPLAY"] = locked->display();
     env["XAUTHORITY"] = locked->cookie_file() + ".missing";
-    cases.push_back({"DISPLAY naming an X server that refuses the connection (no cookie)", env, In::at_end});
+    cases.push_back({"DISPLAY naming an X server that refuses the connection (no cookie)", env, In::at_end,
+                     locked->display() + " (DISPLAY) refused the connection (\"Authorization required, but no "
+                                         "authorization protocol specified\"): " + *env["XAUTHORITY"] +
+                         " (XAUTHORITY) holds no cookie of it"});
   } catch (const std::runtime_error& e) {
     ADD_FAILURE() << "Xvfb could not be started for the refusing-server case: " << e.what();
   }
@@ -157,6 +177,64 @@ TEST(HostileShow, WithoutAScreenItStopsAtOnceWithStatus1) {
     const Result r = run(launch);
     // Nothing but the two lines reaches the console: no library speaks up on standard error.
     EXPECT_TRUE(r.exited && r.status == 1 && r.out == kNoDisplay && r.err.empty()) << c.what << ": " << r.describe();
+    launch.argv.emplace_back("--check-display");
+    const Result check = run(launch);
+    EXPECT_TRUE(check.exited && check.status == 1 && check.err.empty()) << c.what << ": " << check.describe();
+    EXPECT_TRUE(no_window_because(check.out, c.cause)) << c.what;
+  }
+}
+
+// Where a window can open, orbiflux --check-display says where, with status 0, at once
+// and without showing one; an X server that does not answer is given the 5 s that the
+// show gives it.
+TEST(HostileShow, CheckDisplaySaysWhereAWindowOpensOrWhyNot) {
+  if (!testing_support::xvfb_installed()) {
+    GTEST_SKIP() << "Xvfb is not installed (Debian: apt-get install xvfb)";
+  }
+  testing_support::Xvfb open_server(640, 480);
+  testing_support::Xvfb locked(640, 480, testing_support::XAccess::cookie);
+  testing_support::Xvfb stopped(640, 480);
+  stopped.stop();
+  const auto on = [](const testing_support::Xvfb& x) {
+    Env env = without_display();
+    env["DISPLAY"] = x.display();
+    return env;
+  };
+  struct Case {
+    std::string what;
+    Env env;
+    int status;
+    std::string line;  // all of it, or with status 1 what it says
+  };
+  Env with_cookie = on(locked);
+  with_cookie["XAUTHORITY"] = locked.cookie_file();
+  Env offscreen = without_display();
+  offscreen["SDL_VIDEODRIVER"] = "offscreen";
+  const Case cases[] = {
+      {"an X server", on(open_server), 0,
+       "orbiflux: the X display " + open_server.display() + " answers: the show's window opens there\n"},
+      {"an X server that lets in its cookie's holders, XAUTHORITY naming its cookie", with_cookie, 0,
+       "orbiflux: the X display " + locked.display() + " answers: the show's window opens there\n"},
+      {"SDL's offscreen driver named", offscreen, 0,
+       "orbiflux: the show's window opens on SDL's offscreen driver (SDL_VIDEODRIVER=offscreen)\n"},
+      {"a stopped X server", on(stopped), 1,
+       "the X display " + stopped.display() + " (DISPLAY) did not answer within 5 s: its server is stopped or hung"},
+  };
+  for (const Case& c : cases) {
+    Launch launch;
+    launch.argv = {ORBIFLUX_SHOW, "--check-display"};
+    launch.env = c.env;
+    launch.env["ASAN_OPTIONS"] = asan_without_leak_check();
+    const auto began = std::chrono::steady_clock::now();
+    const Result r = run(launch, 30s);
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_TRUE(r.exited && r.status == c.status && r.err.empty()) << c.what << ": " << r.describe();
+    if (c.status == 0) {
+      EXPECT_EQ(r.out, c.line) << c.what;
+      EXPECT_LT(took, 5s) << c.what;
+    } else {
+      EXPECT_TRUE(no_window_because(r.out, c.line)) << c.what;
+    }
   }
 }
 

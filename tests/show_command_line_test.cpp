@@ -82,6 +82,24 @@ TEST(ShowCommandLine, PlayerPlays) {
   EXPECT_EQ(r.err, "");
 }
 
+// make run's last step: where the show cannot start, the show's check says why and make
+// run what else to do, each a line on standard error behind the show's own two lines.
+TEST(ShowCommandLine, MakeRunSaysWhyTheShowCouldNotStart) {
+  Launch launch;
+  launch.argv = {"sh", ORBIFLUX_PLAY_SCRIPT, ORBIFLUX_SHOW, "build"};
+  launch.env = {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", "nosuch"}};
+  const Result r = testing_support::run(launch);
+  EXPECT_TRUE(r.exited && r.status == 1) << r.describe();
+  EXPECT_EQ(r.out, "Graphics error: Graphics hardware not detected\nPress any key to halt:");
+  const std::string check = "\norbiflux: no window can open here: SDL could not start a video driver that SDL_VIDEODRIVER "
+                            "names (nosuch): ";
+  EXPECT_EQ(r.err.rfind(check, 0), 0U) << r.err;
+  const std::size_t hint = r.err.find("\nmake run: the show could not play in a window here (status 1)");
+  EXPECT_NE(hint, std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
+  EXPECT_NE(r.err.find("build/orbiflux-render --png still.png --at 4000", hint), std::string::npos) << r.err;
+}
+
 // Without a standard output the answer is lost, and it says so. (A pipe whose reader has
 // gone ends it with SIGPIPE, as it ends any program that writes to one.)
 TEST(ShowCommandLine, AnAnswerThatCannotBeWrittenIsAnError) {
