@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "ffmpeg_pipe.h"  // tools::find_on_path
 #include "terminal.h"
 #include "xvfb.h"
 #if defined(ORBIFLUX_X_CLIENT)
@@ -373,12 +374,15 @@ testing::AssertionResult one_line_about(const std::string& err, const std::strin
 // server that dies or stops answering ends it with one line naming the display and
 // status 1 (at start-up, a server that does not answer is no display: the two lines of
 // a failed start-up); a window destroyed from outside closes it as its close button
-// does, with status 130 and nothing printed. Never a hang, nor Xlib's raw reports. The
-// show itself stopped for longer than a silent server is given plays on when continued.
+// does, with status 130 and nothing printed, at once, with a window manager or without
+// (never taken for a server that stopped answering). Never a hang, nor Xlib's raw
+// reports. The show itself stopped for longer than a silent server is given plays on
+// when continued.
 TEST(HostileShow, DyingOrSilentXServerAndDestroyedWindowEndTheShowCleanly) {
   if (!testing_support::xvfb_installed()) {
     GTEST_SKIP() << "Xvfb is not installed (Debian: apt-get install xvfb)";
   }
+  const bool have_openbox = !tools::find_on_path("openbox").empty();
   enum class Act { kill_server, stop_server, never_map, destroy_window, stop_show };
   enum class Ending { lost, silent, failed_start, closed, plays_on };
   struct Case {
@@ -387,6 +391,7 @@ TEST(HostileShow, DyingOrSilentXServerAndDestroyedWindowEndTheShowCleanly) {
     const char* renderer;                 // SDL_RENDER_DRIVER, or nullptr for the window's own choice
     Act act;
     Ending ending;
+    bool window_manager = false;  // openbox manages the show's window
   };
   const Case cases[] = {
       {"X server killed 0.1 s into the show", 100ms, nullptr, Act::kill_server, Ending::lost},
@@ -398,17 +403,35 @@ TEST(HostileShow, DyingOrSilentXServerAndDestroyedWindowEndTheShowCleanly) {
       {"a window manager that never maps the window", 0ms, nullptr, Act::never_map, Ending::silent},
       {"window destroyed from outside", 300ms, nullptr, Act::destroy_window, Ending::closed},
       {"window destroyed from outside, OpenGL renderer", 300ms, "opengl", Act::destroy_window, Ending::closed},
+      {"window destroyed from outside under a window manager (openbox)", 300ms, nullptr, Act::destroy_window,
+       Ending::closed, true},
       {"the show stopped for 6 s (SIGSTOP) and continued", 300ms, nullptr, Act::stop_show, Ending::plays_on},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.window_manager && !have_openbox) {
+      ADD_FAILURE() << "openbox is not installed (Debian: apt-get install openbox)";
+      continue;
+    }
     Xvfb x(1024, 768);
+    std::optional<Child> window_manager;
+    if (c.window_manager) {
+      Launch wm;
+      wm.argv = {"openbox", "--sm-disable"};
+      wm.env = {{"DISPLAY", x.display()}};
+      wm.out = Out::discarded;
+      wm.err = testing_support::Err::discarded;
+      window_manager.emplace(wm);
+    }
     // The test's own connection goes before the server dies or stops: Xlib would end the
     // test on the broken connection, or wait on the stopped server when closing it.
     std::optional<XClient> client(std::in_place, x.display());
     const bool at_start = c.into_show.count() == 0;
     if (c.act == Act::never_map) {
       ASSERT_TRUE(client->redirect_windows());
+    }
+    if (c.window_manager) {
+      ASSERT_TRUE(client->window_manager_comes(30s)) << "openbox did not come up";
     }
     if (c.act == Act::stop_server && at_start) {
       client.reset();
@@ -422,10 +445,12 @@ TEST(HostileShow, DyingOrSilentXServerAndDestroyedWindowEndTheShowCleanly) {
                   {"SDL_RENDER_DRIVER", c.renderer != nullptr ? std::optional<std::string>(c.renderer) : std::nullopt},
                   {"ASAN_OPTIONS", asan_without_leak_check()}};
     Child show(launch);
+    std::chrono::steady_clock::time_point acted;
     if (!at_start) {
       const unsigned long window = client->find_window("Orbiflux", 30s);
       ASSERT_NE(window, 0UL) << "the show's window did not appear";
       std::this_thread::sleep_for(c.into_show);
+      acted = std::chrono::steady_clock::now();
       if (c.act == Act::destroy_window) {
         client->destroy(window);
       } else if (c.act == Act::stop_show) {
@@ -467,6 +492,8 @@ TEST(HostileShow, DyingOrSilentXServerAndDestroyedWindowEndTheShowCleanly) {
         break;
       case Ending::closed:
         EXPECT_TRUE(r.status == 130 && r.out.empty() && r.err.empty()) << r.describe();
+        // At once: well within the time a silent server is given.
+        EXPECT_LT(std::chrono::steady_clock::now() - acted, 2s) << "the close took this long";
         break;
       case Ending::plays_on: break;
     }

@@ -50,7 +50,7 @@ QuietStderr::~QuietStderr() {
   close(read_);
 }
 
-std::string QuietStderr::said() {
+std::string QuietStderr::said() const {
   std::string text;
   if (read_ < 0) return text;
   char buffer[4096];

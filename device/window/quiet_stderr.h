@@ -19,7 +19,7 @@ class QuietStderr {
 
   // What was written to standard error since the last call, up to what the pipe holds
   // (64 KiB on Linux; a writer past that loses the rest rather than waiting).
-  std::string said();
+  std::string said() const;
 
  private:
   int read_ = -1;  // the pipe's other end, while quiet

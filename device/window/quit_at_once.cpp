@@ -8,9 +8,11 @@
 namespace device {
 
 void quit_at_once(std::string_view line, int status) {
-  std::string text(line);
-  text += '\n';
-  write_to_console(text);
+  if (!line.empty()) {
+    std::string text(line);
+    text += '\n';
+    write_to_console(text);
+  }
   std::_Exit(status);
 }
 

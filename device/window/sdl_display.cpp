@@ -247,6 +247,9 @@ void SdlDisplay::release() {
   sleep_.reset();
   fullscreen_.reset();
   presenter_.reset();
+#if defined(ORBIFLUX_X11)
+  if (x11_.ok() && x11::window_destroyed()) x11::release_destroyed(x11_.display, x11_.window);
+#endif
   window_.reset();
   x11_ = X11Window{};
   wayland_ = WaylandWindow{};
@@ -302,10 +305,14 @@ bool SdlDisplay::handle_pending() {
   }
 #if defined(ORBIFLUX_X11)
   // A window destroyed from outside is closed as surely as one closed by its button.
-  return !x11::window_destroyed();
-#else
-  return true;
+  // Whatever SDL may still wait for as it lets the window go is that close, never a
+  // server that stopped answering: should it stall, the show ends as closed.
+  if (x11::window_destroyed()) {
+    watchdog_->describe({}, 130);
+    return false;
+  }
 #endif
+  return true;
 }
 
 bool SdlDisplay::delay(const Canvas& canvas, int ms) {
