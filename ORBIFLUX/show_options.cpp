@@ -55,8 +55,9 @@ constexpr const char* kAbout =
 constexpr const char* kAfter =
     "with --player: Space pauses and resumes; Left and Right go 5 s back and forward;\n"
     "',' and '.' step to the previous and next picture, pausing; Page Up and Page Down go to\n"
-    "the previous and next chapter, Home to the start; '[' and ']' halve and double the\n"
-    "speed (1/8 to 4 times); a click on the timeline goes there\n"
+    "the previous and next chapter, Home to the start, End to the end, pausing there (Page\n"
+    "Down from the last chapter too); '[' and ']' halve and double the speed (1/8 to 4\n"
+    "times); a click on the timeline goes there\n"
     "exit status: 0 at the end of the show, 1 without graphics, 2 for a bad option,\n"
     "130 when the window is closed; with --check-display, 0 when a window opens, else 1\n"
     "environment: SDL_VIDEODRIVER picks SDL's video driver (offscreen plays it unseen);\n"

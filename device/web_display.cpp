@@ -101,7 +101,7 @@ using Kind = Command::Kind;
 constexpr std::array kPageCommands{
     Kind::timeout,          Kind::activity,      Kind::pause,         Kind::back,     Kind::forward,
     Kind::previous_wait,    Kind::next_wait,     Kind::previous_chapter, Kind::next_chapter, Kind::start,
-    Kind::slower,           Kind::faster,        Kind::seek,
+    Kind::slower,           Kind::faster,        Kind::seek,          Kind::end,
 };
 
 // A wait that begins this much later than the previous one ended on its schedule starts
