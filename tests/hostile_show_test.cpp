@@ -232,7 +232,7 @@ TEST(HostileShow, CheckDisplaySaysWhereAWindowOpensOrWhyNot) {
     EXPECT_TRUE(r.exited && r.status == c.status && r.err.empty()) << c.what << ": " << r.describe();
     if (c.status == 0) {
       EXPECT_EQ(r.out, c.line) << c.what;
-      EXPECT_LT(took, 5s) << c.what;
+      EXPECT_LT(took, std::chrono::seconds(5)) << c.what;
     } else {
       EXPECT_TRUE(no_window_because(r.out, c.line)) << c.what;
     }
@@ -493,7 +493,7 @@ TEST(HostileShow, DyingOrSilentXServerAndDestroyedWindowEndTheShowCleanly) {
       case Ending::closed:
         EXPECT_TRUE(r.status == 130 && r.out.empty() && r.err.empty()) << r.describe();
         // At once: well within the time a silent server is given.
-        EXPECT_LT(std::chrono::steady_clock::now() - acted, 2s) << "the close took this long";
+        EXPECT_LT(std::chrono::steady_clock::now() - acted, std::chrono::seconds(2)) << "the close took this long";
         break;
       case Ending::plays_on: break;
     }
