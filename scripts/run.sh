@@ -1,8 +1,9 @@
 #!/bin/sh
 # make run: installs what is missing, builds the show alone (Release) and plays it.
 # Each step it takes is one line on standard error; the show's own texts stay exactly as
-# the show prints them (scripts/play.sh plays it, and says why where it cannot start). What the installer and the build print goes to a log, whose end
-# is shown when a step fails.
+# the show prints them (scripts/play.sh plays it, and says why where it cannot start).
+# What the installer and the build print goes to a log, whose end is shown when a step
+# fails.
 # usage: scripts/run.sh BUILD JOBS
 set -u
 cd "$(dirname "$0")/.."

@@ -91,8 +91,8 @@ TEST(ShowCommandLine, MakeRunSaysWhyTheShowCouldNotStart) {
   const Result r = testing_support::run(launch);
   EXPECT_TRUE(r.exited && r.status == 1) << r.describe();
   EXPECT_EQ(r.out, "Graphics error: Graphics hardware not detected\nPress any key to halt:");
-  const std::string check = "\norbiflux: no window can open here: SDL could not start a video driver that SDL_VIDEODRIVER "
-                            "names (nosuch): ";
+  const std::string check =
+      "\norbiflux: no window can open here: SDL could not start a video driver that SDL_VIDEODRIVER names (nosuch): ";
   EXPECT_EQ(r.err.rfind(check, 0), 0U) << r.err;
   const std::size_t hint = r.err.find("\nmake run: the show could not play in a window here (status 1)");
   EXPECT_NE(hint, std::string::npos) << r.err;

@@ -87,7 +87,8 @@ TEST(ShowOptions, ArgvWithoutArgumentsPlays) {
 TEST(ShowOptions, HelpListsEachOptionAtTheStartOfALine) {
   const std::string help = show_options::help_text();
   EXPECT_EQ(help.rfind("usage: orbiflux", 0), 0U) << help;
-  for (const char* option : {"\n  --from MS ", "\n  --player ", "\n  --check-display ", "\n  --help ", "\n  --version "}) {
+  for (const char* option :
+       {"\n  --from MS ", "\n  --player ", "\n  --check-display ", "\n  --help ", "\n  --version "}) {
     EXPECT_NE(help.find(option), std::string::npos) << option << " in\n" << help;
   }
   EXPECT_EQ(help.back(), '\n');

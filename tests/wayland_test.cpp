@@ -333,7 +333,8 @@ TEST_F(Wayland, CompositorWithoutSeatIsNoGraphicsHardware) {
   const Result check = testing_support::run(launch, 60s);
   EXPECT_TRUE(check.exited && check.status == 1 && check.err.empty()) << check.describe();
   EXPECT_EQ(check.out, "orbiflux: no window can open here: the Wayland display " + name +
-                           " (WAYLAND_DISPLAY) has no input seat (a headless compositor): no window can take keys there\n");
+                           " (WAYLAND_DISPLAY) has no input seat (a headless compositor): no window can take "
+                           "keys there\n");
 
   Weston seated({1600, 1000, 1, true});
   Launch opens = on(seated, {kShow, "--check-display"});

@@ -11,9 +11,9 @@ namespace device {
 
 // Ends the program when the thread that made it is stuck waiting on something that no
 // longer answers, such as a display server that was stopped: one line on standard error
-// and status 1 (or what describe says). The thread arms it around each call that could wait so, with the time by
-// which the call is due to return; past that time, once the thread has not run for the
-// stall limit, the program ends. A thread that is slow but busy (under valgrind, say)
+// and status 1 (or what describe says). The thread arms it around each call that could
+// wait so, with the time by which the call is due to return; past that time, once the
+// thread has not run for the stall limit, the program ends. A thread that is slow but busy (under valgrind, say)
 // is never taken for stuck, nor is one whose whole process was stopped and continued.
 class StallWatchdog {
  public:
