@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "display.h"
 #include "graphics.h"
 #include "orbiflux.h"
 #include "play.h"
@@ -7,6 +8,11 @@
 
 int main(int argc, char** argv) {
   const show_options::Request request = show_options::parse(argc, argv);
+  if (request.action == show_options::Action::check_display) {
+    const device::DisplayCheck check = device::check_display();
+    const int status = show_options::print(check.line + "\n");
+    return status != 0 ? status : check.opens ? 0 : 1;
+  }
   if (request.action != show_options::Action::play) return show_options::answer(request);
 
   if (request.from_ms || request.player) {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "orbiflux_version.h"
+#include "printable.h"
 
 namespace show_options {
 namespace {
@@ -38,6 +39,8 @@ constexpr Option kOptions[] = {
     {"--from", "MS", "start the show MS ms in (0 to its end), as orbiflux-render --at MS draws it", from},
     {"--player", "", "play it under the viewer's control (the keys are below)",
      [](Request& r, std::string_view) { r.player = true; }},
+    {"--check-display", "", "try the display as the show would: say in one line if a window opens, or why not",
+     [](Request& r, std::string_view) { r.action = Action::check_display; }},
     {"--help", "", "print this text and exit", [](Request& r, std::string_view) { r.action = Action::help; }},
     {"--version", "", "print the version and exit", [](Request& r, std::string_view) { r.action = Action::version; }},
 };
@@ -52,13 +55,17 @@ constexpr const char* kAbout =
 constexpr const char* kAfter =
     "with --player: Space pauses and resumes; Left and Right go 5 s back and forward;\n"
     "',' and '.' step to the previous and next picture, pausing; Page Up and Page Down go to\n"
-    "the previous and next chapter, Home to the start; '[' and ']' halve and double the\n"
-    "speed (1/8 to 4 times); a click on the timeline goes there\n"
+    "the previous and next chapter, Home to the start, End to the end, pausing there (Page\n"
+    "Down from the last chapter too); '[' and ']' halve and double the speed (1/8 to 4\n"
+    "times); a click on the timeline goes there\n"
     "exit status: 0 at the end of the show, 1 without graphics, 2 for a bad option,\n"
-    "130 when the window is closed\n"
+    "130 when the window is closed; with --check-display, 0 when a window opens, else 1\n"
     "environment: SDL_VIDEODRIVER picks SDL's video driver (offscreen plays it unseen);\n"
-    "DISPLAY and WAYLAND_DISPLAY name the display; screenshots go to XDG_PICTURES_DIR,\n"
-    "else the pictures folder of ~/.config/user-dirs.dirs, else the working folder\n";
+    "DISPLAY and WAYLAND_DISPLAY name the display; screenshots go to XDG_PICTURES_DIR\n"
+    "(a full path), else the pictures folder of ~/.config/user-dirs.dirs, else the working\n"
+    "folder\n"
+    "without a window: orbiflux --check-display says why; orbiflux-render draws the show\n"
+    "headless, as stills (--png FILE --at MS) or a video (--video FILE)\n";
 
 }  // namespace
 
@@ -123,10 +130,15 @@ std::string version_text() { return std::string("orbiflux ") + orbiflux::version
 
 int answer(const Request& request) {
   if (request.action == Action::refuse) {
-    std::fprintf(stderr, "orbiflux: %s (see orbiflux --help)\n", request.message.c_str());
+    // The message echoes the arguments: escaped, their control characters neither break
+    // the line nor reach the terminal.
+    std::fprintf(stderr, "orbiflux: %s (see orbiflux --help)\n", tools::printable(request.message).c_str());
     return 2;
   }
-  const std::string text = request.action == Action::help ? help_text() : version_text();
+  return print(request.action == Action::help ? help_text() : version_text());
+}
+
+int print(const std::string& text) {
   errno = 0;
   const bool written = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
   if (!written) {

@@ -16,6 +16,7 @@ enum class Action {
   help,     // print help_text() and stop
   version,  // print version_text() and stop
   refuse,   // a bad command line: say what is wrong and stop with status 2
+  check_display,  // try to open the display, say in one line what was found, and stop
 };
 
 struct Request {
@@ -35,8 +36,13 @@ Request parse(int argc, const char* const* argv);
 std::string help_text();
 std::string version_text();
 
-// Carries out a request other than play: prints what it asks for and returns the exit
-// status (0, or 2 for a refusal or when standard output cannot be written).
+// Carries out a request for help, the version or a refusal: prints what it asks for and
+// returns the exit status (0, or 2 for a refusal or when standard output cannot be
+// written).
 int answer(const Request& request);
+
+// Writes text to standard output: 0, or 2 after one line on standard error when it
+// cannot be written.
+int print(const std::string& text);
 
 }  // namespace show_options

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "canvas.h"
 #include "graphics.h"
@@ -34,6 +35,16 @@ class Display {
 // The display this build shows the show on. Each program links exactly one platform
 // backend, which defines this: the window for the show, the virtual clock for the tools.
 std::unique_ptr<Display> make_platform_display();
+
+// What a look at the platform's display found (orbiflux --check-display): whether the
+// show's window opens there, and one line that says so or why not.
+struct DisplayCheck {
+  bool opens = false;
+  std::string line;  // without a line break
+};
+// Opens the display as the show's start-up would, without showing anything, and closes
+// it again. The show's backends (the window, the page) define it.
+DisplayCheck check_display();
 
 // Receives what a headless run put on view: the canvas as it was when each wait began,
 // the show time of that moment and the wait's length.

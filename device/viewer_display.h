@@ -27,11 +27,12 @@ struct Command {
     previous_wait,     // the previous frame: the wait before the one on view (,), pausing
     next_wait,         // the next frame (.), pausing
     previous_chapter,  // the start of the chapter on view, or of the one before (Page Up)
-    next_chapter,      // the start of the next chapter (Page Down)
+    next_chapter,      // the start of the next chapter (Page Down); from the last, the end, pausing
     start,             // the start of the show (Home)
     slower,            // half the speed, down to 1/8 ([)
     faster,            // twice the speed, up to 4 times (])
     seek,              // to seek_ms (a click on the timeline)
+    end,               // the end of the show, pausing (End)
   };
   Kind kind = Kind::timeout;
   std::int64_t seek_ms = 0;  // with seek: the show time asked for; any value, clamped to the show

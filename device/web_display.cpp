@@ -101,7 +101,7 @@ using Kind = Command::Kind;
 constexpr std::array kPageCommands{
     Kind::timeout,          Kind::activity,      Kind::pause,         Kind::back,     Kind::forward,
     Kind::previous_wait,    Kind::next_wait,     Kind::previous_chapter, Kind::next_chapter, Kind::start,
-    Kind::slower,           Kind::faster,        Kind::seek,
+    Kind::slower,           Kind::faster,        Kind::seek,          Kind::end,
 };
 
 // A wait that begins this much later than the previous one ended on its schedule starts
@@ -235,5 +235,8 @@ void WebDisplay::set_status(const PlayerStatus& status) {
 }  // namespace
 
 std::unique_ptr<Display> make_platform_display() { return std::make_unique<WebDisplay>(); }
+
+// The page itself is the display; opening it would take the page over from the show.
+DisplayCheck check_display() { return {true, "orbiflux: the show draws on this page's canvas"}; }
 
 }  // namespace device

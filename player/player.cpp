@@ -174,8 +174,15 @@ bool Player::obey(const Command& command, Clock::time_point now) {
     case Kind::previous_wait: set_paused(true, now); return go_to(map_.previous_wait(at), now);
     case Kind::next_wait: set_paused(true, now); return go_to(map_.next_wait(at), now);
     case Kind::previous_chapter: return go_to(map_.previous_chapter(at), now);
-    case Kind::next_chapter: return go_to(map_.next_chapter(at), now);
+    case Kind::next_chapter: {
+      // Past the last chapter is the end, held paused as End holds it: stepping through
+      // the chapters, the viewer comes to the last screen rather than to the farewell.
+      const std::int64_t next = map_.next_chapter(at);
+      if (next >= map_.length_ms()) set_paused(true, now);
+      return go_to(next, now);
+    }
     case Kind::start: return go_to(0, now);
+    case Kind::end: set_paused(true, now); return go_to(map_.length_ms(), now);
     case Kind::seek: return go_to(command.seek_ms, now);
     case Kind::activity:
     case Kind::timeout:

@@ -1,8 +1,9 @@
 #!/bin/sh
 # make run: installs what is missing, builds the show alone (Release) and plays it.
 # Each step it takes is one line on standard error; the show's own texts stay exactly as
-# the show prints them. What the installer and the build print goes to a log, whose end
-# is shown when a step fails.
+# the show prints them (scripts/play.sh plays it, and says why where it cannot start).
+# What the installer and the build print goes to a log, whose end is shown when a step
+# fails.
 # usage: scripts/run.sh BUILD JOBS
 set -u
 cd "$(dirname "$0")/.."
@@ -29,20 +30,8 @@ say "building the show in $build/"
 { cmake --preset release -B "$build" && cmake --build "$build" -j "$jobs" --target orbiflux; } >>"$log" 2>&1 ||
   failed "the build"
 
-# Closing the window (status 130) is how a viewer ends the show, not a failure; Ctrl+C
-# reaches make too and stops it as always.
 case $build in
   /*) show=$build/orbiflux ;;
   *) show=./$build/orbiflux ;;
 esac
-status=0
-"$show" || status=$?
-case $status in
-  0 | 130) ;;
-  1)
-    printf '\n' >&2
-    say "the show could not play in a window here (status 1): run it on a desktop, or draw it headless: cmake --build $build --target orbiflux-render, then $build/orbiflux-render --png still.png --at 4000 (or --video show.mp4)"
-    exit 1
-    ;;
-  *) exit $status ;;
-esac
+exec sh scripts/play.sh "$show" "$build"

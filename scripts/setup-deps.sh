@@ -9,8 +9,9 @@ pkgs="cmake g++ make pkg-config libsdl2-dev libpng-dev libwayland-dev"
 if [ "${1:-}" = "--test" ]; then
   pkgs="$pkgs libgtest-dev libbenchmark-dev xvfb x11-apps"
   pkgs="$pkgs ffmpeg"  # the capture tests encode and probe videos
-  # The window tests and bench/pacing talk to their X server through Xlib.
-  pkgs="$pkgs libx11-dev"
+  # The window tests and bench/pacing talk to their X server through Xlib; a window
+  # destroyed from outside is tried under a window manager too.
+  pkgs="$pkgs libx11-dev openbox"
   # The Wayland window tests click in the nested compositor through XTEST.
   pkgs="$pkgs libxtst-dev"
   # The Wayland window tests run a private weston; SDL draws the window's title bar and

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "ffmpeg_pipe.h"  // tools::find_on_path
 #include "terminal.h"
 #include "xvfb.h"
 #if defined(ORBIFLUX_X_CLIENT)
@@ -110,32 +111,64 @@ class DeadXServer {
   ino_t socket_inode_ = 0;
 };
 
+// Whether out is the one line of --check-display that says no window can open, and this.
+testing::AssertionResult no_window_because(const std::string& out, const std::string& says) {
+  if (out.starts_with("orbiflux: no window can open here: ") && out.find('\n') == out.size() - 1 &&
+      out.find(says) != std::string::npos) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure() << "not one line saying no window can open, for \"" << says << "\": \"" << out
+                                     << "\"";
+}
+
 // Without a screen the show prints its two lines, takes the end of standard input (or
-// its absence) as the key, and ends with status 1 without a farewell, at once.
+// its absence) as the key, and ends with status 1 without a farewell, at once. Asked,
+// orbiflux --check-display says why, in one line, with status 1.
 TEST(HostileShow, WithoutAScreenItStopsAtOnceWithStatus1) {
   if (console_has_graphics()) {
     GTEST_SKIP() << "this console has a graphics device the show can use";
   }
   struct Case {
-    const char* what;
+    std::string what;
     Env env;
     In in;
+    std::string cause;  // what the check says of it
   };
+  const std::string unset = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+  const std::string unknown = "SDL_VIDEODRIVER names (nosuch): ";
   std::vector<Case> cases = {
-      {"no display", without_display(), In::at_end},
-      {"no display, standard input closed", without_display(), In::closed},
-      {"no display and no session runtime folder", with_unset(without_display(), "XDG_RUNTIME_DIR"), In::at_end},
-      {"unknown SDL video driver", {{"SDL_VIDEODRIVER", "nosuch"}}, In::at_end},
-      {"unknown SDL video driver, standard input closed", {{"SDL_VIDEODRIVER", "nosuch"}}, In::closed},
+      {"no display", without_display(), In::at_end, unset},
+      {"no display, standard input closed", without_display(), In::closed, unset},
+      {"no display and no session runtime folder", with_unset(without_display(), "XDG_RUNTIME_DIR"), In::at_end, unset},
+      {"unknown SDL video driver", {{"SDL_VIDEODRIVER", "nosuch"}}, In::at_end, unknown},
+      {"unknown SDL video driver, standard input closed", {{"SDL_VIDEODRIVER", "nosuch"}}, In::closed, unknown},
   };
   DeadXServer dead;
   if (!dead.display().empty()) {
     auto env = without_display();
     env["DISPLAY"] = dead.display();
-    cases.push_back({"DISPLAY naming a dead X server", env, In::at_end});
-    cases.push_back({"DISPLAY naming a dead X server, standard input closed", env, In::closed});
+    const std::string cause = "no X server answers at the X display " + dead.display() + " (DISPLAY)";
+    cases.push_back({"DISPLAY naming a dead X server", env, In::at_end, cause});
+    cases.push_back({"DISPLAY naming a dead X server, standard input closed", env, In::closed, cause});
+    env["DISPLAY"] = dead.display() + "\x1b[2J";
+    cases.push_back({"DISPLAY with an escape sequence", env, In::at_end, "display " + dead.display() + "\\x1b[2J"});
   } else {
     ADD_FAILURE() << "Xvfb could not be started for the dead-server case (Debian: apt-get install xvfb)";
+  }
+  // A desktop's X server reached without its cookie (XAUTHORITY wrong, as under sudo):
+  // the server says why it refuses, and Xlib would print that at every connection.
+  std::optional<testing_support::Xvfb> locked;
+  try {
+    locked.emplace(640, 480, testing_support::XAccess::cookie);
+    auto env = without_display();
+    env["DISPLAY"] = locked->display();
+    env["XAUTHORITY"] = locked->cookie_file() + ".missing";
+    cases.push_back({"DISPLAY naming an X server that refuses the connection (no cookie)", env, In::at_end,
+                     locked->display() + " (DISPLAY) refused the connection (\"Authorization required, but no "
+                                         "authorization protocol specified\"): " + *env["XAUTHORITY"] +
+                         " (XAUTHORITY) holds no cookie of it"});
+  } catch (const std::runtime_error& e) {
+    ADD_FAILURE() << "Xvfb could not be started for the refusing-server case: " << e.what();
   }
   for (const Case& c : cases) {
     Launch launch;
@@ -145,6 +178,64 @@ TEST(HostileShow, WithoutAScreenItStopsAtOnceWithStatus1) {
     const Result r = run(launch);
     // Nothing but the two lines reaches the console: no library speaks up on standard error.
     EXPECT_TRUE(r.exited && r.status == 1 && r.out == kNoDisplay && r.err.empty()) << c.what << ": " << r.describe();
+    launch.argv.emplace_back("--check-display");
+    const Result check = run(launch);
+    EXPECT_TRUE(check.exited && check.status == 1 && check.err.empty()) << c.what << ": " << check.describe();
+    EXPECT_TRUE(no_window_because(check.out, c.cause)) << c.what;
+  }
+}
+
+// Where a window can open, orbiflux --check-display says where, with status 0, at once
+// and without showing one; an X server that does not answer is given the 5 s that the
+// show gives it.
+TEST(HostileShow, CheckDisplaySaysWhereAWindowOpensOrWhyNot) {
+  if (!testing_support::xvfb_installed()) {
+    GTEST_SKIP() << "Xvfb is not installed (Debian: apt-get install xvfb)";
+  }
+  testing_support::Xvfb open_server(640, 480);
+  testing_support::Xvfb locked(640, 480, testing_support::XAccess::cookie);
+  testing_support::Xvfb stopped(640, 480);
+  stopped.stop();
+  const auto on = [](const testing_support::Xvfb& x) {
+    Env env = without_display();
+    env["DISPLAY"] = x.display();
+    return env;
+  };
+  struct Case {
+    std::string what;
+    Env env;
+    int status;
+    std::string line;  // all of it, or with status 1 what it says
+  };
+  Env with_cookie = on(locked);
+  with_cookie["XAUTHORITY"] = locked.cookie_file();
+  Env offscreen = without_display();
+  offscreen["SDL_VIDEODRIVER"] = "offscreen";
+  const Case cases[] = {
+      {"an X server", on(open_server), 0,
+       "orbiflux: the X display " + open_server.display() + " answers: the show's window opens there\n"},
+      {"an X server that lets in its cookie's holders, XAUTHORITY naming its cookie", with_cookie, 0,
+       "orbiflux: the X display " + locked.display() + " answers: the show's window opens there\n"},
+      {"SDL's offscreen driver named", offscreen, 0,
+       "orbiflux: the show's window opens on SDL's offscreen driver (SDL_VIDEODRIVER=offscreen)\n"},
+      {"a stopped X server", on(stopped), 1,
+       "the X display " + stopped.display() + " (DISPLAY) did not answer within 5 s: its server is stopped or hung"},
+  };
+  for (const Case& c : cases) {
+    Launch launch;
+    launch.argv = {ORBIFLUX_SHOW, "--check-display"};
+    launch.env = c.env;
+    launch.env["ASAN_OPTIONS"] = asan_without_leak_check();
+    const auto began = std::chrono::steady_clock::now();
+    const Result r = run(launch, 30s);
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_TRUE(r.exited && r.status == c.status && r.err.empty()) << c.what << ": " << r.describe();
+    if (c.status == 0) {
+      EXPECT_EQ(r.out, c.line) << c.what;
+      EXPECT_LT(took, std::chrono::seconds(5)) << c.what;
+    } else {
+      EXPECT_TRUE(no_window_because(r.out, c.line)) << c.what;
+    }
   }
 }
 
@@ -283,12 +374,15 @@ testing::AssertionResult one_line_about(const std::string& err, const std::strin
 // server that dies or stops answering ends it with one line naming the display and
 // status 1 (at start-up, a server that does not answer is no display: the two lines of
 // a failed start-up); a window destroyed from outside closes it as its close button
-// does, with status 130 and nothing printed. Never a hang, nor Xlib's raw reports. The
-// show itself stopped for longer than a silent server is given plays on when continued.
+// does, with status 130 and nothing printed, at once, with a window manager or without
+// (never taken for a server that stopped answering). Never a hang, nor Xlib's raw
+// reports. The show itself stopped for longer than a silent server is given plays on
+// when continued.
 TEST(HostileShow, DyingOrSilentXServerAndDestroyedWindowEndTheShowCleanly) {
   if (!testing_support::xvfb_installed()) {
     GTEST_SKIP() << "Xvfb is not installed (Debian: apt-get install xvfb)";
   }
+  const bool have_openbox = !tools::find_on_path("openbox").empty();
   enum class Act { kill_server, stop_server, never_map, destroy_window, stop_show };
   enum class Ending { lost, silent, failed_start, closed, plays_on };
   struct Case {
@@ -297,6 +391,7 @@ TEST(HostileShow, DyingOrSilentXServerAndDestroyedWindowEndTheShowCleanly) {
     const char* renderer;                 // SDL_RENDER_DRIVER, or nullptr for the window's own choice
     Act act;
     Ending ending;
+    bool window_manager = false;  // openbox manages the show's window
   };
   const Case cases[] = {
       {"X server killed 0.1 s into the show", 100ms, nullptr, Act::kill_server, Ending::lost},
@@ -308,17 +403,35 @@ TEST(HostileShow, DyingOrSilentXServerAndDestroyedWindowEndTheShowCleanly) {
       {"a window manager that never maps the window", 0ms, nullptr, Act::never_map, Ending::silent},
       {"window destroyed from outside", 300ms, nullptr, Act::destroy_window, Ending::closed},
       {"window destroyed from outside, OpenGL renderer", 300ms, "opengl", Act::destroy_window, Ending::closed},
+      {"window destroyed from outside under a window manager (openbox)", 300ms, nullptr, Act::destroy_window,
+       Ending::closed, true},
       {"the show stopped for 6 s (SIGSTOP) and continued", 300ms, nullptr, Act::stop_show, Ending::plays_on},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.window_manager && !have_openbox) {
+      ADD_FAILURE() << "openbox is not installed (Debian: apt-get install openbox)";
+      continue;
+    }
     Xvfb x(1024, 768);
+    std::optional<Child> window_manager;
+    if (c.window_manager) {
+      Launch wm;
+      wm.argv = {"openbox", "--sm-disable"};
+      wm.env = {{"DISPLAY", x.display()}};
+      wm.out = Out::discarded;
+      wm.err = testing_support::Err::discarded;
+      window_manager.emplace(wm);
+    }
     // The test's own connection goes before the server dies or stops: Xlib would end the
     // test on the broken connection, or wait on the stopped server when closing it.
     std::optional<XClient> client(std::in_place, x.display());
     const bool at_start = c.into_show.count() == 0;
     if (c.act == Act::never_map) {
       ASSERT_TRUE(client->redirect_windows());
+    }
+    if (c.window_manager) {
+      ASSERT_TRUE(client->window_manager_comes(30s)) << "openbox did not come up";
     }
     if (c.act == Act::stop_server && at_start) {
       client.reset();
@@ -332,10 +445,12 @@ TEST(HostileShow, DyingOrSilentXServerAndDestroyedWindowEndTheShowCleanly) {
                   {"SDL_RENDER_DRIVER", c.renderer != nullptr ? std::optional<std::string>(c.renderer) : std::nullopt},
                   {"ASAN_OPTIONS", asan_without_leak_check()}};
     Child show(launch);
+    std::chrono::steady_clock::time_point acted;
     if (!at_start) {
       const unsigned long window = client->find_window("Orbiflux", 30s);
       ASSERT_NE(window, 0UL) << "the show's window did not appear";
       std::this_thread::sleep_for(c.into_show);
+      acted = std::chrono::steady_clock::now();
       if (c.act == Act::destroy_window) {
         client->destroy(window);
       } else if (c.act == Act::stop_show) {
@@ -377,6 +492,8 @@ TEST(HostileShow, DyingOrSilentXServerAndDestroyedWindowEndTheShowCleanly) {
         break;
       case Ending::closed:
         EXPECT_TRUE(r.status == 130 && r.out.empty() && r.err.empty()) << r.describe();
+        // At once: well within the time a silent server is given.
+        EXPECT_LT(std::chrono::steady_clock::now() - acted, std::chrono::seconds(2)) << "the close took this long";
         break;
       case Ending::plays_on: break;
     }

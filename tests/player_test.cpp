@@ -182,6 +182,7 @@ TEST(Player, KeysLandWhereTheySay) {
       {20000, {Kind::previous_chapter, 0}, 10060},
       {10500, {Kind::previous_chapter, 0}, 8370},  // within a chapter's first second
       {85000, {Kind::next_chapter, 0}, kEnd},
+      {20000, {Kind::end, 0}, kEnd},
       {20000, {Kind::seek, -50}, 0},
       {20000, {Kind::seek, 1'000'000'000'000}, kEnd},
   };
@@ -426,6 +427,7 @@ TEST(Player, StatusComesForTwoSecondsAfterEachControl) {
 
 // A seek to the end while playing shows the last screen and ends the show; paused, the
 // last screen stays until the show is resumed, and the show can be sought back from it.
+// The keys that go to the end (Page Down past the last chapter, End) pause there.
 TEST(Player, TheEndOfTheShow) {
   const std::vector<Canvas> stills = stills_at({kEnd, 87664});
   {
@@ -443,6 +445,24 @@ TEST(Player, TheEndOfTheShow) {
   expect_paused_at(r.looks[3], kEnd, stills[0], "a step on to the end");
   EXPECT_EQ(r.shows.size(), r.looks[3].shows) << "resumed at the end, the show ends";
   EXPECT_FALSE(r.held_for_ever);
+
+  // Page Down in the last chapter and End go to the end while playing too, and hold it
+  // paused, however long; playing on from there ends the show.
+  struct Case {
+    const char* what;
+    std::int64_t from_ms;
+    Kind key;
+  };
+  for (const Case& c : {Case{"Page Down in the last chapter", 85000, Kind::next_chapter},
+                        Case{"End in the last chapter", 85000, Kind::end}, Case{"End", 20000, Kind::end}}) {
+    const Record played = play({click_at(c.from_ms), sleep_for(100ms), press(c.key), look(), sleep_for(5s), look(),
+                                press(Kind::pause)});
+    ASSERT_EQ(played.looks.size(), 2U) << c.what;
+    expect_paused_at(played.looks[0], kEnd, stills[0], c.what);
+    expect_paused_at(played.looks[1], kEnd, stills[0], std::string(c.what) + ", 5 s later");
+    EXPECT_EQ(played.shows.size(), played.looks[1].shows) << c.what << ": resumed at the end, the show ends";
+    EXPECT_FALSE(played.held_for_ever) << c.what;
+  }
 }
 
 // Closing the display ends the show as it ends the plain show: status 130, in a wait and

@@ -1,8 +1,8 @@
 // The player in the window, seen from outside on a private X server: seeks by every key
 // and by the timeline land on exactly the screen of their time, a pause holds, frame
 // steps visit the waits in order, the timeline comes and goes in the margin, screenshots
-// are the renderer's PNGs, a show started elsewhere plays to its farewell, and without
-// --player no key changes anything.
+// are the renderer's PNGs, a show started elsewhere plays to its farewell, the keys that
+// go to the end hold it paused, and without --player no key changes anything.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -325,6 +325,26 @@ TEST_F(PlayerWindow, FromAMomentToTheFarewell) {
   }
 }
 
+// Page Down in the last chapter, and End, take the playing show to its end and hold the
+// last screen there, paused; played on from there, the show ends with its farewell.
+TEST_F(PlayerWindow, TheEndKeysHoldTheLastScreenPaused) {
+  const std::int64_t end = show_map().length_ms();
+  const Canvas last = testing_support::stills_at({end}).front();
+  for (const char* key : {"Next", "End"}) {
+    SCOPED_TRACE(key);
+    ShowWindow w({"--player", "--from", "85000"}, 0);
+    ASSERT_TRUE(w.found());
+    w.key(key);
+    ASSERT_EQ(w.await(last, title_of(end, true)), "");
+    EXPECT_TRUE(w.show().running()) << "the show ended instead of holding its end";
+    w.key("space");
+    const Result r = w.show().finish(30s);
+    EXPECT_TRUE(r.exited && r.status == 0) << r.describe();
+    EXPECT_EQ(r.out, kFarewell);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 class TimelineOnView : public PlayerWindow, public testing::WithParamInterface<const char*> {};
 
 // A control key brings the timeline on view for 2 s, also while paused: in the black
@@ -466,7 +486,7 @@ TEST_P(PlayerKeyWithoutPlayer, ChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryControlKey, PlayerKeyWithoutPlayer,
-                         testing::Values("space", "Left", "Right", "comma", "period", "Prior", "Next", "Home",
+                         testing::Values("space", "Left", "Right", "comma", "period", "Prior", "Next", "Home", "End",
                                          "bracketleft", "bracketright"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 

@@ -3,6 +3,7 @@
 // would end with status 1 and the failure texts instead).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,15 +40,23 @@ TEST(ShowCommandLine, QuestionsAreAnsweredOnStandardOutput) {
   EXPECT_TRUE(one_line(version.out)) << version.out;
 }
 
+// What a refusal echoes has its control characters escaped: no line break nor escape
+// sequence of the argument reaches the terminal.
 TEST(ShowCommandLine, RefusalsAreOneLineAndStatus2) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"--bogus"}, {"-x"}, {"EGAVGA.BGI"}, {"--help=yes"}, {"--", "--help"}, {"--from"}, {"--from", "soon"},
-           {"--from", "-1"}, {"--from", "87965"}, {"--from", "1", "--from", "2"}, {"--player", "--player"}}) {
+           {"--from", "-1"}, {"--from", "87965"}, {"--from", "1", "--from", "2"}, {"--player", "--player"},
+           {"--bad\n\x1b[2J"}, {"file\tname\r"}, {"--from", "1\x1b]0;title\x07"}, {"\xc2\x9b" "2J"}}) {
     const Result r = run_show(args);
     EXPECT_TRUE(r.exited && r.status == 2 && r.out.empty()) << args.front() << ": " << r.describe();
     EXPECT_EQ(r.err.rfind("orbiflux: ", 0), 0U) << r.err;
     EXPECT_TRUE(one_line(r.err)) << r.err;
+    // The arguments above hold no letters beyond ASCII, so neither may the line.
+    const std::string line = r.err.substr(0, r.err.find('\n'));
+    EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) { return c >= 0x20 && c < 0x7f; }))
+        << "a control character reached standard error: " << r.err;
   }
+  EXPECT_EQ(run_show({"--bad\n\x1b[2J"}).err, "orbiflux: unknown option '--bad\\n\\x1b[2J' (see orbiflux --help)\n");
 }
 
 // A start past the end of the show is refused, naming the end; the length is known
@@ -71,6 +80,24 @@ TEST(ShowCommandLine, PlayerPlays) {
   EXPECT_TRUE(r.exited && r.status == 0) << r.describe();
   EXPECT_EQ(r.out, "Shit olipa lyhyt;-)");
   EXPECT_EQ(r.err, "");
+}
+
+// make run's last step: where the show cannot start, the show's check says why and make
+// run what else to do, each a line on standard error behind the show's own two lines.
+TEST(ShowCommandLine, MakeRunSaysWhyTheShowCouldNotStart) {
+  Launch launch;
+  launch.argv = {"sh", ORBIFLUX_PLAY_SCRIPT, ORBIFLUX_SHOW, "build"};
+  launch.env = {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", "nosuch"}};
+  const Result r = testing_support::run(launch);
+  EXPECT_TRUE(r.exited && r.status == 1) << r.describe();
+  EXPECT_EQ(r.out, "Graphics error: Graphics hardware not detected\nPress any key to halt:");
+  const std::string check =
+      "\norbiflux: no window can open here: SDL could not start a video driver that SDL_VIDEODRIVER names (nosuch): ";
+  EXPECT_EQ(r.err.rfind(check, 0), 0U) << r.err;
+  const std::size_t hint = r.err.find("\nmake run: the show could not play in a window here (status 1)");
+  EXPECT_NE(hint, std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
+  EXPECT_NE(r.err.find("build/orbiflux-render --png still.png --at 4000", hint), std::string::npos) << r.err;
 }
 
 // Without a standard output the answer is lost, and it says so. (A pipe whose reader has

@@ -26,6 +26,7 @@ TEST(ShowOptions, WhatEachCommandLineAsksFor) {
       // The first question is answered, whatever follows it.
       {{"--version", "--help"}, Action::version, ""},
       {{"--help", "--bogus"}, Action::help, ""},
+      {{"--check-display", "--player"}, Action::check_display, ""},
       {{"--bogus"}, Action::refuse, "unknown option '--bogus'"},
       {{"-h"}, Action::refuse, "unknown option '-h'"},
       {{"--Help"}, Action::refuse, "unknown option '--Help'"},
@@ -86,7 +87,8 @@ TEST(ShowOptions, ArgvWithoutArgumentsPlays) {
 TEST(ShowOptions, HelpListsEachOptionAtTheStartOfALine) {
   const std::string help = show_options::help_text();
   EXPECT_EQ(help.rfind("usage: orbiflux", 0), 0U) << help;
-  for (const char* option : {"\n  --from MS ", "\n  --player ", "\n  --help ", "\n  --version "}) {
+  for (const char* option :
+       {"\n  --from MS ", "\n  --player ", "\n  --check-display ", "\n  --help ", "\n  --version "}) {
     EXPECT_NE(help.find(option), std::string::npos) << option << " in\n" << help;
   }
   EXPECT_EQ(help.back(), '\n');

@@ -320,13 +320,29 @@ TEST_F(Wayland, FileSizeLimitTooLowForTheWindowIsOneLineAndStatus1) {
 
 // A compositor with no input seat (weston's headless backend) is no display the show can
 // use: the failed start-up's two lines and status 1. (SDL 2.26 would take the missing
-// seat for granted inside SDL_Init and die of SIGSEGV.)
+// seat for granted inside SDL_Init and die of SIGSEGV.) orbiflux --check-display says
+// so, and where a window opens, says that.
 TEST_F(Wayland, CompositorWithoutSeatIsNoGraphicsHardware) {
   Weston weston({1600, 1000, 1, false});
   Launch launch = on(weston, {kShow});
   launch.err = Err::captured;
   const Result r = testing_support::run(launch, 60s);
   EXPECT_TRUE(r.exited && r.status == 1 && r.out == kNoDisplay) << r.describe();
+  launch.argv.emplace_back("--check-display");
+  const std::string name = *launch.env["WAYLAND_DISPLAY"];
+  const Result check = testing_support::run(launch, 60s);
+  EXPECT_TRUE(check.exited && check.status == 1 && check.err.empty()) << check.describe();
+  EXPECT_EQ(check.out, "orbiflux: no window can open here: the Wayland display " + name +
+                           " (WAYLAND_DISPLAY) has no input seat (a headless compositor): no window can take "
+                           "keys there\n");
+
+  Weston seated({1600, 1000, 1, true});
+  Launch opens = on(seated, {kShow, "--check-display"});
+  opens.err = Err::captured;
+  const Result fine = testing_support::run(opens, 60s);
+  EXPECT_TRUE(fine.exited && fine.status == 0 && fine.err.empty()) << fine.describe();
+  EXPECT_EQ(fine.out, "orbiflux: the Wayland display " + *opens.env["WAYLAND_DISPLAY"] +
+                          " answers: the show's window opens there\n");
 }
 
 // Under the player the window on Wayland is steered as on X11: paused, a key seeks to

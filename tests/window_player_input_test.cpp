@@ -30,6 +30,7 @@ TEST(PlayerInput, EachControlKeyAndWhetherItRepeats) {
       {"Page Up", SDLK_PAGEUP, Kind::previous_chapter, false},
       {"Page Down", SDLK_PAGEDOWN, Kind::next_chapter, false},
       {"Home", SDLK_HOME, Kind::start, false},
+      {"End", SDLK_END, Kind::end, false},
       {"[", SDLK_LEFTBRACKET, Kind::slower, false},
       {"]", SDLK_RIGHTBRACKET, Kind::faster, false},
   };
@@ -48,7 +49,7 @@ TEST(PlayerInput, EachControlKeyAndWhetherItRepeats) {
     EXPECT_EQ(device::window::player_input_of(up).what, What::none) << c.what << " released";
   }
   // The window's own keys and any other are nothing to the player.
-  for (const SDL_Keycode other : {SDLK_F11, SDLK_F12, SDLK_RETURN, SDLK_ESCAPE, SDLK_p, SDLK_END, SDLK_UP}) {
+  for (const SDL_Keycode other : {SDLK_F11, SDLK_F12, SDLK_RETURN, SDLK_ESCAPE, SDLK_p, SDLK_UP}) {
     EXPECT_EQ(device::window::player_input_of(key_down(other)).what, What::none) << other;
   }
 }

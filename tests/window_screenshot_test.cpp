@@ -85,6 +85,10 @@ TEST(Screenshot, GoesToThePicturesFolderTheUserNames) {
       {"the variable, even where there is no such folder", "/nowhere", nullptr, "", "/nowhere"},
       {"an empty variable counts as unset", "", config_s.c_str(), "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
        home / "Bilder"},
+      // The XDG rules: a relative path in the variable is invalid and ignored.
+      {"a relative variable is ignored", "shots", config_s.c_str(), "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
+       home / "Bilder"},
+      {"a relative variable is ignored, to the working folder", "./shots", config_s.c_str(), "", ""},
       {"the file, under $HOME", nullptr, config_s.c_str(),
        "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n  XDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
        home / "Bilder"},

@@ -6,7 +6,7 @@
 globalThis.orbifluxControls = function orbifluxControls() {
   // The commands as the program numbers them (device/web_display.cpp); 0 is none.
   const COMMANDS = ['none', 'activity', 'pause', 'back', 'forward', 'previousWait', 'nextWait',
-    'previousChapter', 'nextChapter', 'start', 'slower', 'faster', 'seek'];
+    'previousChapter', 'nextChapter', 'start', 'slower', 'faster', 'seek', 'end'];
   const code = (name) => COMMANDS.indexOf(name);
   // Once the bar has been used: the key, and whether holding it down repeats it.
   const KEYS = {
@@ -18,6 +18,7 @@ globalThis.orbifluxControls = function orbifluxControls() {
     PageUp: ['previousChapter', true],
     PageDown: ['nextChapter', true],
     Home: ['start', false],
+    End: ['end', false],
     '[': ['slower', false],
     ']': ['faster', false],
   };

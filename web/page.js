@@ -11,6 +11,7 @@
   const STARTUP_FAILURE = 'Graphics error: Graphics hardware not detected\nPress any key to halt:';
   const LOADING = 'Loading…';
   const HALTED = 'Halted. Reload the page to try again.';
+  const AGAIN = 'Reload the page to play it again.';
   const CONTROLS_SHOWN_MS = 2500;  // after the pointer last moved
 
   const stage = document.getElementById('stage');
@@ -35,9 +36,10 @@
     layout();
   }
 
-  // The page's own line under the console: while the files load, and after a halt.
+  // The page's own line under the console: while the files load, after a halt, and under
+  // the farewell once the show has ended (the program has, too: a new one takes a reload).
   function showStatus(state) {
-    const line = { loading: LOADING, halted: HALTED }[state] ?? '';
+    const line = { loading: LOADING, halted: HALTED, ended: AGAIN }[state] ?? '';
     statusLine.textContent = line;
     statusLine.hidden = line === '';
     statusLine.classList.toggle('loading', state === 'loading');

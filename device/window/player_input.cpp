@@ -24,6 +24,7 @@ PlayerInput of_key(const SDL_KeyboardEvent& key) {
     case SDLK_PAGEUP: return control(Kind::previous_chapter);
     case SDLK_PAGEDOWN: return control(Kind::next_chapter);
     case SDLK_HOME: return control(Kind::start);
+    case SDLK_END: return control(Kind::end);
     case SDLK_LEFTBRACKET: return control(Kind::slower);
     case SDLK_RIGHTBRACKET: return control(Kind::faster);
     default: return {};

@@ -1,22 +1,17 @@
 #include "quit_at_once.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <string>
+
+#include "quiet_stderr.h"
 
 namespace device {
 
 void quit_at_once(std::string_view line, int status) {
-  std::string text(line);
-  text += '\n';
-  std::size_t sent = 0;
-  while (sent < text.size()) {
-    const ssize_t n = write(STDERR_FILENO, text.data() + sent, text.size() - sent);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    sent += static_cast<std::size_t>(n);
+  if (!line.empty()) {
+    std::string text(line);
+    text += '\n';
+    write_to_console(text);
   }
   std::_Exit(status);
 }

@@ -169,7 +169,8 @@ PicturesEnv pictures_env() {
 }
 
 fs::path pictures_folder(const PicturesEnv& env) {
-  if (env.xdg_pictures_dir != nullptr && *env.xdg_pictures_dir != '\0') return env.xdg_pictures_dir;
+  // As every XDG variable, it must be a whole path: a relative one is invalid, and ignored.
+  if (env.xdg_pictures_dir != nullptr && *env.xdg_pictures_dir == '/') return env.xdg_pictures_dir;
   std::error_code ec;
   if (const std::optional<fs::path> p = user_dirs_pictures(env); p && fs::is_directory(*p, ec)) return *p;
   return {};

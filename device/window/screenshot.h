@@ -19,7 +19,8 @@ struct PicturesEnv {
 };
 PicturesEnv pictures_env();
 
-// Where screenshots go: $XDG_PICTURES_DIR; else the XDG_PICTURES_DIR that the user's
+// Where screenshots go: $XDG_PICTURES_DIR where it is a whole path (the XDG rules take a
+// relative one for invalid); else the XDG_PICTURES_DIR that the user's
 // user-dirs.dirs sets ($XDG_CONFIG_HOME/user-dirs.dirs, by default
 // ~/.config/user-dirs.dirs), when the folder it names exists; else the working folder
 // (an empty path).

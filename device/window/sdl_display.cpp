@@ -22,7 +22,9 @@
 
 #include "answer_limit.h"
 #include "change_tracker.h"
+#include "console.h"
 #include "display.h"
+#include "display_findings.h"
 #include "drivers.h"
 #include "event_sleep.h"
 #include "events.h"
@@ -31,6 +33,7 @@
 #include "player_input.h"
 #include "player_view.h"
 #include "presenter.h"
+#include "quiet_stderr.h"
 #include "screenshot.h"
 #include "sdl.h"
 #include "sdl_wayland.h"
@@ -72,8 +75,33 @@ std::string display_called(std::string_view driver) {
   return "the " + std::string(driver) + " display";
 }
 
+#if defined(ORBIFLUX_X11)
+Answer answer_of(x11::ServerState state) {
+  switch (state) {
+    case x11::ServerState::answers: return Answer::answered;
+    case x11::ServerState::absent: return Answer::nothing;
+    case x11::ServerState::refuses: return Answer::refused;
+    case x11::ServerState::silent: return Answer::silent;
+  }
+  return Answer::nothing;
+}
+#endif
+#if defined(ORBIFLUX_WAYLAND)
+Answer answer_of(wayland::Compositor compositor) {
+  switch (compositor) {
+    case wayland::Compositor::usable: return Answer::answered;
+    case wayland::Compositor::absent: return Answer::nothing;
+    case wayland::Compositor::seatless: return Answer::no_seat;
+    case wayland::Compositor::silent: return Answer::silent;
+  }
+  return Answer::nothing;
+}
+#endif
+
 class SdlDisplay final : public ViewerDisplay {
  public:
+  // shown: the window comes on view as it opens; a look at the display keeps it hidden.
+  explicit SdlDisplay(bool shown = true) : shown_(shown) {}
   GraphResult open() override;
   bool delay(const Canvas& canvas, int ms) override;
   void close() override;
@@ -83,6 +111,9 @@ class SdlDisplay final : public ViewerDisplay {
   void show(const Canvas& canvas) override;
   Command wait(Clock::time_point until) override;
   void set_status(const PlayerStatus& status) override;
+
+  // What the last open found where it looked.
+  const Findings& findings() const { return found_; }
 
  private:
   GraphResult start();    // ok, or why the display cannot be used
@@ -94,6 +125,8 @@ class SdlDisplay final : public ViewerDisplay {
   void fit_player_view();
   void take_screenshot();
 
+  const bool shown_;
+  Findings found_;
   std::unique_ptr<StallWatchdog> watchdog_;  // while open
 #if defined(ORBIFLUX_WAYLAND)
   std::unique_ptr<FileSizeGuard> file_size_guard_;  // while open
@@ -123,6 +156,7 @@ class SdlDisplay final : public ViewerDisplay {
 // would wait for it for ever. From the connection on, a server that stops answering
 // ends the show (the watchdog), as does one that goes away (x11_errors.h).
 GraphResult SdlDisplay::open() {
+  found_ = Findings{};
   const bool x11 = x11_will_be_tried();
   [[maybe_unused]] bool x11_answers = false;
   // The probe's connection, held until SDL has made its own (see x11_probe.h).
@@ -131,6 +165,8 @@ GraphResult SdlDisplay::open() {
   if (x11) {
     x11::handle_errors();
     x11::Probe probe = x11::probe_server(kAnswerLimit);
+    found_.x11 = answer_of(probe.state);
+    found_.x11_reason = probe.reason;
     if (probe.state == x11::ServerState::silent) return GraphResult::not_detected;
     x11_answers = probe.state == x11::ServerState::answers;
     x11_probe_connection = std::move(probe.connection);
@@ -142,7 +178,9 @@ GraphResult SdlDisplay::open() {
   // for ever on one that does not answer: such a compositor is no display for the show.
   // Where an X server that answers comes first, SDL never gets to Wayland.
   if (driver_allowed("wayland") && !(x11_answers && x11_tried_before_wayland())) {
+    const QuietStderr quiet;  // libwayland says why it cannot connect: the show says it itself
     const wayland::Compositor c = wayland::probe_compositor(kAnswerLimit);
+    found_.wayland = answer_of(c);
     without_wayland_ = c == wayland::Compositor::seatless || c == wayland::Compositor::silent;
   }
   file_size_guard_ = std::make_unique<FileSizeGuard>();
@@ -154,20 +192,35 @@ GraphResult SdlDisplay::open() {
     const StallWatchdog::Armed armed(*watchdog_, Clock::now());
     code = start();
   }
+  found_.opened = code == GraphResult::ok;
   if (code != GraphResult::ok) close();
   return code;
 }
 
 GraphResult SdlDisplay::start() {
-  video_ = std::make_unique<VideoSubsystem>(without_wayland_);
+  {
+    // SDL connects to the display again, and a display that turns it down is told on
+    // standard error by its library, as for the probes: after a failed start-up the
+    // console holds the show's own texts alone.
+    const QuietStderr quiet;
+    video_ = std::make_unique<VideoSubsystem>(without_wayland_);
+  }
   const char* name = video_->driver();
+  found_.driver = name != nullptr ? name : "";
+  if (name == nullptr) found_.sdl_error = SDL_GetError();
   if (name == nullptr || is_invisible_driver(name)) return GraphResult::not_detected;
   const std::string_view driver(name);
   if (driver != "x11") watchdog_->describe(silent_display_line(display_called(driver)));
   window_ = create_window();
-  if (!window_) return GraphResult::invalid_mode;
+  if (!window_) {
+    found_.sdl_error = SDL_GetError();
+    return GraphResult::invalid_mode;
+  }
   presenter_ = choose_presenter(window_, driver);
-  if (!presenter_) return GraphResult::no_memory;
+  if (!presenter_) {
+    found_.sdl_error = SDL_GetError();
+    return GraphResult::no_memory;
+  }
   x11_ = x11_window_of(window_.get());
   wayland_ = wayland_window_of(window_.get());
 #if defined(ORBIFLUX_X11)
@@ -179,7 +232,7 @@ GraphResult SdlDisplay::start() {
   fullscreen_.emplace(window_.get(), x11_);
   sleep_.emplace(x11_, wayland_, driver);
   slack_ = std::make_unique<FineTimerSlack>();
-  SDL_ShowWindow(window_.get());
+  if (shown_) SDL_ShowWindow(window_.get());
   on_view_ = nullptr;
   next_show_ms_ = 0;
   changes_.forget();
@@ -194,6 +247,9 @@ void SdlDisplay::release() {
   sleep_.reset();
   fullscreen_.reset();
   presenter_.reset();
+#if defined(ORBIFLUX_X11)
+  if (x11_.ok() && x11::window_destroyed()) x11::release_destroyed(x11_.display, x11_.window);
+#endif
   window_.reset();
   x11_ = X11Window{};
   wayland_ = WaylandWindow{};
@@ -249,10 +305,14 @@ bool SdlDisplay::handle_pending() {
   }
 #if defined(ORBIFLUX_X11)
   // A window destroyed from outside is closed as surely as one closed by its button.
-  return !x11::window_destroyed();
-#else
-  return true;
+  // Whatever SDL may still wait for as it lets the window go is that close, never a
+  // server that stopped answering: should it stall, the show ends as closed.
+  if (x11::window_destroyed()) {
+    watchdog_->describe({}, 130);
+    return false;
+  }
 #endif
+  return true;
 }
 
 bool SdlDisplay::delay(const Canvas& canvas, int ms) {
@@ -397,5 +457,15 @@ void SdlDisplay::take_screenshot() {
 namespace device {
 
 std::unique_ptr<Display> make_platform_display() { return std::make_unique<window::SdlDisplay>(); }
+
+DisplayCheck check_display() {
+  // As the show's start-up makes the standard streams fit before it opens the display.
+  prepare_console();
+  window::SdlDisplay display(false);
+  const bool opens = display.open() == GraphResult::ok;
+  const std::string line = window::findings_line(display.findings(), window::display_env());
+  if (opens) display.close();
+  return {opens, line};
+}
 
 }  // namespace device

@@ -72,9 +72,10 @@ StallWatchdog::~StallWatchdog() {
   thread_.join();
 }
 
-void StallWatchdog::describe(std::string line) {
+void StallWatchdog::describe(std::string line, int status) {
   const std::lock_guard lock(mutex_);
   line_ = std::move(line);
+  status_ = status;
 }
 
 void StallWatchdog::arm(Clock::time_point due) {
@@ -101,7 +102,7 @@ void StallWatchdog::watch() {
     last_look = now;
     last_cpu = cpu;
     const Clock::rep due = due_.load();
-    if (due != kOff && now >= at(due) + stall_limit_ && now - quiet_since >= stall_limit_) quit_at_once(line_, 1);
+    if (due != kOff && now >= at(due) + stall_limit_ && now - quiet_since >= stall_limit_) quit_at_once(line_, status_);
   }
 }
 

@@ -11,9 +11,9 @@ namespace device {
 
 // Ends the program when the thread that made it is stuck waiting on something that no
 // longer answers, such as a display server that was stopped: one line on standard error
-// and status 1. The thread arms it around each call that could wait so, with the time by
-// which the call is due to return; past that time, once the thread has not run for the
-// stall limit, the program ends. A thread that is slow but busy (under valgrind, say)
+// and status 1 (or what describe says). The thread arms it around each call that could
+// wait so, with the time by which the call is due to return; past that time, once the
+// thread has not run for the stall limit, the program ends. A thread that is slow but busy (under valgrind, say)
 // is never taken for stuck, nor is one whose whole process was stopped and continued.
 class StallWatchdog {
  public:
@@ -24,8 +24,8 @@ class StallWatchdog {
   StallWatchdog(const StallWatchdog&) = delete;
   StallWatchdog& operator=(const StallWatchdog&) = delete;
 
-  // Says what the one line is, from now on.
-  void describe(std::string line);
+  // Says what the one line and the status are, from now on; an empty line says nothing.
+  void describe(std::string line, int status = 1);
   // The thread is about to make a call that is due to return by then.
   void arm(Clock::time_point due);
   void disarm();
@@ -51,6 +51,7 @@ class StallWatchdog {
   std::atomic<Clock::rep> armed_at_;
   std::mutex mutex_;
   std::string line_;  // guarded by mutex_
+  int status_ = 1;    // guarded by mutex_
   std::condition_variable wake_;
   bool stopping_ = false;
   std::thread thread_;

@@ -63,4 +63,13 @@ void watch_window(unsigned long window) {
 
 bool window_destroyed() { return g_destroyed.load(); }
 
+void release_destroyed(::Display* display, unsigned long window) {
+  XEvent unmapped{};
+  unmapped.xunmap.type = UnmapNotify;
+  unmapped.xunmap.display = display;
+  unmapped.xunmap.event = window;
+  unmapped.xunmap.window = window;
+  XPutBackEvent(display, &unmapped);
+}
+
 }  // namespace device::x11

@@ -2,6 +2,8 @@
 // What becomes of the X errors that reach no one else: Xlib's own handlers print a raw
 // report and call exit, whose handlers then close the window on the connection that
 // failed, which can print the report again or wait on the dead connection for ever.
+#include <X11/Xlib.h>
+
 namespace device::x11 {
 
 // Installs the handlers for every X connection of the process, and makes Xlib safe for
@@ -17,5 +19,11 @@ void handle_errors();
 // that still name it are ignored.
 void watch_window(unsigned long window);
 bool window_destroyed();
+
+// Lets SDL destroy its side of a window that was destroyed from outside, as it destroys
+// any: it hides a window first, and where it takes it for mapped it waits for the
+// window's UnmapNotify, which a window that is gone may never send (under a window
+// manager, for one). That event is put in the display's queue, ready for SDL's wait.
+void release_destroyed(::Display* display, unsigned long window);
 
 }  // namespace device::x11

@@ -48,6 +48,29 @@ std::string title_of(Display* d, Window w) {
   return title;
 }
 
+// The first viewable window under parent with this title, or this title, " - " and
+// more, looked for through the whole tree: a window manager puts each top-level window
+// in a frame of its own.
+Window titled_window(Display* d, Window parent, const std::string& title) {
+  Window root = 0;
+  Window up = 0;
+  Window* children = nullptr;
+  unsigned int n = 0;
+  Window found = 0;
+  if (XQueryTree(d, parent, &root, &up, &children, &n) == 0) return 0;
+  for (unsigned int i = 0; i < n && found == 0; ++i) {
+    XWindowAttributes a{};
+    const std::string t = title_of(d, children[i]);
+    const bool titled = t == title || t.rfind(title + " - ", 0) == 0;
+    if (titled && XGetWindowAttributes(d, children[i], &a) != 0 && a.map_state == IsViewable) {
+      found = children[i];
+    }
+  }
+  for (unsigned int i = 0; i < n && found == 0; ++i) found = titled_window(d, children[i], title);
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
 }  // namespace
 
 struct XClient::Connection {
@@ -67,28 +90,33 @@ unsigned long XClient::find_window(const std::string& title, milliseconds timeou
   Display* d = c_->display;
   const Clock::time_point deadline = Clock::now() + timeout;
   for (;;) {
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int n = 0;
-    Window found = 0;
-    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n) != 0) {
-      for (unsigned int i = 0; i < n && found == 0; ++i) {
-        XWindowAttributes a{};
-        const std::string t = title_of(d, children[i]);
-        const bool titled = t == title || t.rfind(title + " - ", 0) == 0;
-        if (titled && XGetWindowAttributes(d, children[i], &a) != 0 && a.map_state == IsViewable) {
-          found = children[i];
-        }
-      }
-      if (children != nullptr) XFree(children);
-    }
+    const Window found = titled_window(d, DefaultRootWindow(d), title);
     if (found != 0 || Clock::now() >= deadline) return found;
     std::this_thread::sleep_for(milliseconds(20));
   }
 }
 
 std::string XClient::title(unsigned long window) { return title_of(c_->display, window); }
+
+bool XClient::window_manager_comes(milliseconds timeout) {
+  Display* d = c_->display;
+  const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  const Clock::time_point deadline = Clock::now() + timeout;
+  for (;;) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const bool set = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, AnyPropertyType, &type, &format,
+                                        &count, &after, &data) == Success &&
+                     type != None;
+    if (data != nullptr) XFree(data);
+    if (set) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+}
 
 std::pair<int, int> XClient::size(unsigned long window) {
   XWindowAttributes a{};

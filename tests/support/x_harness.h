@@ -33,8 +33,12 @@ class XClient {
   XClient& operator=(const XClient&) = delete;
 
   // A viewable top-level window with this title, or with this title, " - " and more (as
-  // the player's titles name the chapter), waiting up to timeout; 0 if none.
+  // the player's titles name the chapter), in a window manager's frame or not, waiting up
+  // to timeout; 0 if none.
   unsigned long find_window(const std::string& title, milliseconds timeout);
+  // Whether a window manager runs on the server (it has said so on the root window, as
+  // EWMH's _NET_SUPPORTING_WM_CHECK), waiting up to timeout for one that is starting.
+  bool window_manager_comes(milliseconds timeout);
   // The window's title as it is now.
   std::string title(unsigned long window);
   // The window's size in pixels.

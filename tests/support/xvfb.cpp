@@ -6,7 +6,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <random>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "ffmpeg_pipe.h"  // tools::find_on_path
 
@@ -14,7 +18,40 @@ namespace testing_support {
 
 bool xvfb_installed() { return !tools::find_on_path("Xvfb").empty(); }
 
-Xvfb::Xvfb(int width, int height) {
+namespace {
+
+// An X authority file of one entry: a random MIT-MAGIC-COOKIE-1 for any display on any
+// host (family FamilyWild, no address, no display number), each field its length in two
+// bytes, big-endian, then its bytes.
+void write_cookie_file(const std::string& path) {
+  std::string entry;
+  const auto field = [&](const std::string& bytes) {
+    entry += static_cast<char>(bytes.size() >> 8);
+    entry += static_cast<char>(bytes.size() & 0xFF);
+    entry += bytes;
+  };
+  entry += "\xff\xff";
+  field("");
+  field("");
+  field("MIT-MAGIC-COOKIE-1");
+  std::random_device random;
+  std::string cookie;
+  for (int i = 0; i < 16; ++i) cookie += static_cast<char>(random() & 0xFF);
+  field(cookie);
+  std::ofstream out(path, std::ios::binary);
+  out << entry;
+  if (!out.flush()) throw std::runtime_error("cannot write the X cookie file " + path);
+}
+
+}  // namespace
+
+Xvfb::Xvfb(int width, int height, XAccess access) {
+  std::vector<std::string> auth;
+  if (access == XAccess::cookie) {
+    folder_ = std::make_unique<TempDir>("xauth");
+    write_cookie_file(cookie_file());
+    auth = {"-auth", cookie_file()};
+  }
   // -displayfd: the server picks a free display and writes its number into the pipe,
   // whose write end it inherits.
   int fds[2];
@@ -22,6 +59,7 @@ Xvfb::Xvfb(int width, int height) {
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   Launch launch;
   launch.argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+  launch.argv.insert(launch.argv.end(), auth.begin(), auth.end());
   launch.out = Out::discarded;
   launch.err = Err::discarded;
   launch.inherit_fd = fds[1];
@@ -59,6 +97,8 @@ Xvfb::~Xvfb() {
   server_->signal(SIGCONT);
   server_->finish();
 }
+
+std::string Xvfb::cookie_file() const { return folder_ ? *folder_ / "cookie" : std::string(); }
 
 void Xvfb::crash() {
   server_->signal(SIGKILL);

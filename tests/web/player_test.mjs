@@ -170,7 +170,7 @@ describe('the player on the page', () => {
     await page.mouse.move(600, 900);
     await page.mouse.move(620, 950);
     assert.equal(await page.locator('#bar').evaluate((b) => b.classList.contains('shown')), true);
-    for (const key of ['Space', 'ArrowLeft', 'ArrowRight', ',', '.', 'PageUp', 'PageDown', 'Home', '[', ']']) {
+    for (const key of ['Space', 'ArrowLeft', 'ArrowRight', ',', '.', 'PageUp', 'PageDown', 'Home', 'End', '[', ']']) {
       await page.keyboard.press(key);
     }
     const s = await settled(page);
@@ -232,6 +232,25 @@ describe('the player on the page', () => {
     }
     assert.deepEqual(errors, []);
     await context.close();
+  });
+
+  test('Page Down in the last chapter and End hold the end paused; played on, the show ends', async () => {
+    for (const key of ['PageDown', 'End']) {
+      const { context, page, errors } = await openPlayer('#t=85');
+      await pauseWithTheBar(page);
+      await page.keyboard.press('Space');
+      assert.equal((await settled(page)).paused, false, `${key}: playing`);
+      await page.keyboard.press(key);
+      await expectPausedAt(page, total, key);
+      await page.keyboard.press('Space');
+      await runTo(page, (await clockNow(page)) + 100);
+      await page.waitForFunction(() => document.body.dataset.state === 'ended');
+      const ending = await page.evaluate(() => ({ console: document.getElementById('console').textContent,
+        status: document.getElementById('status').hidden ? null : document.getElementById('status').textContent }));
+      assert.deepEqual(ending, { console: FAREWELL, status: 'Reload the page to play it again.' }, key);
+      assert.deepEqual(errors, []);
+      await context.close();
+    }
   });
 
   test('paused, no show time passes and nothing new comes on view; Space plays on', async () => {
