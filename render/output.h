@@ -23,6 +23,8 @@ class Output {
   // Removes what a commit kept aside; after it the commit stands.
   virtual void settle() = 0;
   virtual const std::string& error() const = 0;
+  // What was written but not quite as asked (an owner that could not be kept), or "".
+  virtual const std::string& warning() const = 0;
 };
 
 // A run's outputs appear together or not at all: every one is finished before any is

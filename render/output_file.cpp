@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "keep_owner.h"
 #include "temp_beside.h"
 #include "write_failure.h"
 
@@ -43,6 +44,7 @@ bool OutputFile::open(const OutputTarget& target, const volatile std::sig_atomic
       temp_ = create_file_beside(path, "tmp", fd_);
       if (temp_.empty()) return fail("cannot create a file in " + path.parent_path().string(), errno);
       owns_fd_ = true;
+      warning_ = keep_owner(fd_, target);
       // The file is made private; it gets the bits the file had, or a new file's.
       if (fchmod(fd_, target.id ? target.mode : bits_under_umask(0666)) != 0) return fail("", errno);
       break;

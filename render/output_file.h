@@ -35,6 +35,7 @@ class OutputFile final : public Output {
   void undo() override;
   void settle() override;
   const std::string& error() const override { return error_; }
+  const std::string& warning() const override { return warning_; }
 
  private:
   bool fail(const std::string& what, int err);
@@ -48,6 +49,7 @@ class OutputFile final : public Output {
   std::optional<FdWriter> writer_;
   std::optional<Placed> placed_;  // how commit() put it in place
   std::string error_;
+  std::string warning_;
 };
 
 }  // namespace tools

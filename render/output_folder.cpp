@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "keep_owner.h"
 #include "put_in_place.h"
 #include "temp_beside.h"
 #include "write_failure.h"
@@ -98,10 +99,11 @@ bool OutputFolder::open(const OutputTarget& target, const NameCheck& ours, const
   }
   temp_ = create_folder_beside(target.path, "tmp");
   if (temp_.empty()) return fail("cannot create a folder beside it", errno);
-  // The folder is made private; it gets the bits the old one had, or a new one's.
-  if (chmod(temp_.c_str(), target.id ? target.mode : bits_under_umask(0777)) != 0) return fail("", errno);
   folder_fd_ = ::open(temp_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder_fd_ < 0) return fail("cannot open the folder made beside it", errno);
+  warning_ = keep_owner(folder_fd_, target);
+  // The folder is made private; it gets the bits the old one had, or a new one's.
+  if (fchmod(folder_fd_, target.id ? target.mode : bits_under_umask(0777)) != 0) return fail("", errno);
   return add(kMarker, [](FdWriter& out, std::string& /*error*/) { return out.write(kMarkerText, sizeof kMarkerText - 1); });
 }
 

@@ -40,6 +40,7 @@ class OutputFolder final : public Output {
   void undo() override;
   void settle() override;
   const std::string& error() const override { return error_; }
+  const std::string& warning() const override { return warning_; }
 
  private:
   // How commit() put the folder in place.
@@ -66,6 +67,7 @@ class OutputFolder final : public Output {
   Moved moved_ = Moved::no;
   std::string old_;  // where the replaced folder is until settle()
   std::string error_;
+  std::string warning_;
 };
 
 }  // namespace tools

@@ -72,6 +72,8 @@ std::optional<OutputTarget> existing_entry(OutputTarget t, const struct stat& st
   t.id = id_of(st);
   t.parent = id_of(up);
   t.mode = st.st_mode & 07777;
+  t.owner = st.st_uid;
+  t.group = st.st_gid;
   return t;
 }
 

@@ -35,6 +35,8 @@ struct OutputTarget {
   std::optional<FileId> parent;  // the folder a file or folder goes in
   bool character_device = false;
   mode_t mode = 0;  // an existing file's or folder's permission bits
+  uid_t owner = 0;  // and its owner and group
+  gid_t group = 0;
 };
 
 // Examines the name of a file output (--trace, --png, --video). On failure returns

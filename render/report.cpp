@@ -21,7 +21,10 @@ int stopped() {
 }  // namespace
 
 int report(const Outcome& outcome) {
-  if (std::holds_alternative<Succeeded>(outcome)) return 0;
+  if (const auto* succeeded = std::get_if<Succeeded>(&outcome)) {
+    for (const std::string& warning : succeeded->warnings) say("warning: " + warning);
+    return 0;
+  }
   if (std::holds_alternative<Stopped>(outcome) || stop_signal() != 0) return stopped();
   say(std::get<Failed>(outcome).message);
   return 2;

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "ffmpeg_pipe.h"  // tools::find_on_path
 #include "png_reader.h"
 #include "rename_refusal.h"
 #include "temp_dir.h"
@@ -184,6 +185,7 @@ struct Case {
   std::function<void(const TempDir&)> before{};  // what the user has in the folder
   std::vector<std::string> args{};
   std::string shell{};  // shell commands run first (ulimit, exec >&-); empty: none
+  std::vector<std::string> through{};  // a program that starts the tool, e.g. setpriv as another user
   In in = In::at_end;
   Out out = Out::captured;
   std::string folder{};  // a folder inside the case's own to run in; empty: that one
@@ -227,6 +229,7 @@ void run_cases(const std::vector<Case>& cases) {
     if (c.before) c.before(dir);
     const std::map<std::string, std::string> before = snapshot(dir.path());
     Launch launch = tool_launch(c.args, c.shell, c.folder.empty() ? dir.path() : dir / c.folder);
+    launch.argv.insert(launch.argv.begin(), c.through.begin(), c.through.end());
     launch.in = c.in;
     launch.out = c.out;
     launch.flagged_renames_fail_with = c.renames_fail_with;
@@ -624,6 +627,78 @@ TEST(HostileRender, OutputsWhereNamesCannotBeExchanged) {
     }
     run_cases(refused);
   }
+}
+
+// An output's owner and group: its file's, or its folder's.
+std::pair<uid_t, gid_t> owner_of(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? std::pair{st.st_uid, st.st_gid} : std::pair{uid_t{0}, gid_t{0}};
+}
+
+// An output that replaces a file or a frames folder keeps its owner, group and bits where
+// the system allows, as sed -i does: as root both; as another user the group where they
+// are in it. What cannot be kept costs one warning line, and the output is written all
+// the same. The tool runs as nobody (65534) with the group users (100) through setpriv,
+// in a folder anyone may write.
+TEST(HostileRender, AReplacedOutputKeepsItsOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving files to other users takes root";
+  const std::vector<std::string> all = {"--png", "p.png", "--at", "0", "--trace", "t.trace", "--frames", "F",
+                                        "--to", "100"};
+  const std::vector<std::string> still = {"--png", "p.png", "--at", "0"};
+  const auto owned = [](uid_t uid, gid_t gid, mode_t mode) {
+    return [=](const TempDir& dir) {
+      chmod(dir.path().c_str(), 0777);
+      write_file(dir / "p.png", "the user's old still", mode);
+      write_file(dir / "t.trace", "the user's old trace", mode);
+      earlier_frames(dir / "F");
+      for (const char* name : {"p.png", "t.trace", "F"}) ASSERT_EQ(chown((dir / name).c_str(), uid, gid), 0);
+      chmod((dir / "F").c_str(), mode | 0111);
+    };
+  };
+  const auto now_owned = [](const std::vector<std::string>& names, uid_t uid, gid_t gid, mode_t mode) {
+    return [=](const TempDir& dir, const Result& /*r*/) {
+      for (const std::string& name : names) {
+        EXPECT_EQ(owner_of(dir / name), std::pair(uid, gid)) << name;
+        EXPECT_EQ(mode_of(dir / name), name == "F" ? mode | 0111 : mode) << name;
+        EXPECT_TRUE(name != "p.png" || is_png(dir / name)) << "the old still is still there";
+      }
+      expect_names(dir, {"F", "p.png", "t.trace"});
+    };
+  };
+  std::vector<Case> cases = {
+      {.what = "as root, another user's files and folder",
+       .before = owned(1234, 5678, 0640),
+       .args = all,
+       .after = now_owned({"F", "p.png", "t.trace"}, 1234, 5678, 0640)},
+  };
+  if (!tools::find_on_path("setpriv").empty()) {
+    const std::vector<std::string> nobody = {"setpriv", "--reuid=65534", "--regid=65534", "--groups=100", "--"};
+    const std::string given_away = "(only root can give a file to another user)";
+    cases.push_back({.what = "as nobody, their own file in a group they are in",
+                     .before = owned(65534, 100, 0644),
+                     .args = still,
+                     .through = nobody,
+                     .after = now_owned({"p.png"}, 65534, 100, 0644)});
+    cases.push_back({.what = "as nobody, a group-shared file of root's",
+                     .before = owned(0, 100, 0664),
+                     .args = still,
+                     .through = nobody,
+                     .says = given_away,
+                     .after = now_owned({"p.png"}, 65534, 100, 0664)});
+    cases.push_back({.what = "as nobody, a group-shared frames folder of root's",
+                     .before = owned(0, 100, 0664),
+                     .args = {"--frames", "F", "--to", "100"},
+                     .through = nobody,
+                     .says = given_away,
+                     .after = now_owned({"F"}, 65534, 100, 0664)});
+    cases.push_back({.what = "as nobody, a file of root's in a group they are not in",
+                     .before = owned(0, 0, 0666),
+                     .args = still,
+                     .through = nobody,
+                     .says = given_away,
+                     .after = now_owned({"p.png"}, 65534, 65534, 0666)});
+  }
+  run_cases(cases);
 }
 
 // Eight runs at once into one frames folder, then eight shorter ones over what they
