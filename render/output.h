@@ -33,4 +33,11 @@ class Output {
 std::string finish_all(const std::vector<Output*>& outputs);
 std::string commit_all(const std::vector<Output*>& outputs);
 
+// Called after each step that commit_all takes on disk (an output put in place, taken
+// back or settled), with the step's number, counted from 1 over the whole run. Nothing is
+// called unless a hook is set: the tests' build of the tool sets one that stops or kills
+// the tool at a chosen step, to look at a commit half done (tests/support/commit_signal.cpp).
+using CommitStepHook = void (*)(int step);
+void on_commit_step(CommitStepHook hook);
+
 }  // namespace tools
