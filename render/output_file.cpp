@@ -44,6 +44,7 @@ bool OutputFile::open(const OutputTarget& target, const volatile std::sig_atomic
       temp_ = create_file_beside(path, "tmp", fd_);
       if (temp_.empty()) return fail("cannot create a file in " + path.parent_path().string(), errno);
       owns_fd_ = true;
+      if (const std::optional<FileId> id = id_of_descriptor(fd_)) id_ = *id;
       warning_ = keep_owner(fd_, target);
       // The file is made private; it gets the bits the file had, or a new file's.
       if (fchmod(fd_, target.id ? target.mode : bits_under_umask(0666)) != 0) return fail("", errno);
@@ -92,12 +93,11 @@ bool OutputFile::commit() {
 }
 
 void OutputFile::undo() {
-  // A file renamed over the old one (no exchange here) cannot be taken back.
-  if (placed_ == Placed::exchanged) {
-    exchange_back(temp_, target_.path);
-    placed_.reset();
-  } else if (placed_ == Placed::new_name) {
-    std::rename(target_.path.c_str(), temp_.c_str());
+  // Only this run's file is taken back: another run's output put there since stays, and
+  // what this one had set aside goes with the temporary. A file renamed over the old one
+  // (no exchange here) cannot be taken back.
+  if (placed_ == Placed::exchanged || placed_ == Placed::new_name) {
+    take_back(temp_, target_.path, *placed_, id_);
     placed_.reset();
   }
 }

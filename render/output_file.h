@@ -47,6 +47,7 @@ class OutputFile final : public Output {
   int fd_ = -1;
   bool owns_fd_ = false;
   std::optional<FdWriter> writer_;
+  FileId id_;                     // the temporary file's, wherever it is renamed
   std::optional<Placed> placed_;  // how commit() put it in place
   std::string error_;
   std::string warning_;

@@ -101,6 +101,7 @@ bool OutputFolder::open(const OutputTarget& target, const NameCheck& ours, const
   if (temp_.empty()) return fail("cannot create a folder beside it", errno);
   folder_fd_ = ::open(temp_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder_fd_ < 0) return fail("cannot open the folder made beside it", errno);
+  if (const std::optional<FileId> id = id_of_descriptor(folder_fd_)) id_ = *id;
   warning_ = keep_owner(folder_fd_, target);
   // The folder is made private; it gets the bits the old one had, or a new one's.
   if (fchmod(folder_fd_, target.id ? target.mode : bits_under_umask(0777)) != 0) return fail("", errno);
@@ -185,17 +186,22 @@ bool OutputFolder::move_aside() {
 }
 
 void OutputFolder::undo() {
+  // Only this run's folder is taken back: another run's put there since stays, and what
+  // this one had set aside is removed then, as that run would have removed it.
   switch (moved_) {
     case Moved::exchanged:
-      exchange_back(temp_, target_.path);
+      if (!take_back(temp_, target_.path, Placed::exchanged, id_)) remove_folder(temp_, ours_);
       break;
     case Moved::aside:
-      std::rename(target_.path.c_str(), temp_.c_str());
-      std::rename(old_.c_str(), target_.path.c_str());
+      if (take_back(temp_, target_.path, Placed::new_name, id_)) {
+        std::rename(old_.c_str(), target_.path.c_str());
+      } else {
+        remove_folder(old_, ours_);
+      }
       rmdir(fs::path(old_).parent_path().c_str());
       break;
     case Moved::new_name:
-      std::rename(target_.path.c_str(), temp_.c_str());
+      take_back(temp_, target_.path, Placed::new_name, id_);
       break;
     case Moved::no:
     case Moved::replaced:  // nothing to put back

@@ -63,6 +63,7 @@ class OutputFolder final : public Output {
   const volatile std::sig_atomic_t* stop_ = nullptr;
   std::string temp_;
   int folder_fd_ = -1;  // the temporary folder, wherever it is renamed
+  FileId id_;           // and its identity
   std::vector<std::string> written_;
   Moved moved_ = Moved::no;
   std::string old_;  // where the replaced folder is until settle()

@@ -14,6 +14,11 @@ struct FileId {
   friend bool operator==(const FileId&, const FileId&) = default;
 };
 
+// The identity of what path names, the last link not followed, or of what fd is open
+// on; nullopt if nothing.
+std::optional<FileId> id_at(const std::string& path);
+std::optional<FileId> id_of_descriptor(int fd);
+
 // Where an output named on the command line goes, found by looking only: nothing is
 // opened or created, so every output can be checked, against the others too, before
 // any of them is.

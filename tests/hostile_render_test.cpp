@@ -803,6 +803,84 @@ TEST(HostileRender, AnOutputReplacedDuringTheRunTakesTheOthersBack) {
   }
 }
 
+// The tests' build of the tool, which sends itself the signals the list names after the
+// steps of its commit that it names ("2:19,4:9": SIGSTOP after step 2, SIGKILL after 4).
+Launch stepped_launch(const std::vector<std::string>& args, const std::string& folder, const std::string& signals) {
+  Launch launch = tool_launch(args, "", folder);
+  launch.argv[0] = ORBIFLUX_RENDER_STEPS;
+  launch.env["ORBIFLUX_COMMIT_SIGNALS"] = signals;
+  return launch;
+}
+
+// A file, or a folder with what it holds, as a text to compare.
+std::string state_of(const std::string& path) {
+  std::string text = describe(path);
+  if (!fs::is_directory(path)) return text;
+  for (const auto& [name, what] : snapshot(path)) text += "\n" + name + ": " + what;
+  return text;
+}
+
+// A run whose commit fails takes back only what it put in place itself. Run A is stopped
+// once its still (or its frames folder) is in place; run B writes the same output and
+// succeeds; A's trace is then replaced by a folder, so A fails there and takes its
+// outputs back: the output stays B's, not the old one A had set aside, and nothing is
+// left beside it. Also where A cannot exchange names, and moved the old folder aside.
+TEST(HostileRender, ATakenBackOutputLeavesAnotherRunsInPlace) {
+  struct Row {
+    std::string what;
+    std::string shared;  // the output both runs write
+    std::vector<std::string> a_writes;
+    std::vector<std::string> b_writes;  // empty: no run B
+    int a_renames_fail_with = 0;        // Launch::flagged_renames_fail_with
+  };
+  const std::vector<std::string> still = {"--png", "p.png", "--at", "5000"};
+  const std::vector<std::string> frames = {"--frames", "F", "--to", "200"};
+  const std::vector<std::string> a_still = {"--png", "p.png", "--at", "0", "--trace", "t.trace", "--to", "100"};
+  const std::vector<std::string> a_frames = {"--frames", "F", "--trace", "t.trace", "--to", "100"};
+  std::vector<Row> rows = {
+      {"another run writes the still meanwhile", "p.png", a_still, still},
+      {"nobody else writes the still", "p.png", a_still, {}},
+      {"another run writes the frames folder meanwhile", "F", a_frames, frames},
+      {"nobody else writes the frames folder", "F", a_frames, {}},
+  };
+  if (testing_support::flagged_renames_can_fail()) {
+    rows.push_back({"another run writes the frames folder meanwhile, A without exchanges", "F", a_frames, frames, EINVAL});
+    rows.push_back({"nobody else writes the frames folder, A without exchanges", "F", a_frames, {}, EINVAL});
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir("hostile-render");
+    write_file(dir / "p.png", "the user's old still");
+    write_file(dir / "t.trace", "the user's old trace");
+    earlier_frames(dir / "F");
+    std::string expected = state_of(dir / row.shared);
+    if (!row.b_writes.empty()) {
+      TempDir reference("hostile-render-reference");
+      ASSERT_EQ(run(tool_launch(row.b_writes, "", reference.path())).shell_status(), 0);
+      expected = state_of(reference / row.shared);
+    }
+    Launch launch_a = stepped_launch(row.a_writes, dir.path(), "1:" + std::to_string(SIGSTOP));
+    launch_a.flagged_renames_fail_with = row.a_renames_fail_with;
+    Child run_a(launch_a);
+    ASSERT_TRUE(run_a.becomes_stopped(std::chrono::seconds(60))) << "run A never reached its commit";
+    if (!row.b_writes.empty()) {
+      const Result r = run(tool_launch(row.b_writes, "", dir.path()));
+      ASSERT_EQ(r.shell_status(), 0) << r.describe();
+    }
+    fs::remove(dir / "t.trace");
+    fs::create_directory(dir / "t.trace");
+    run_a.signal(SIGCONT);
+    const Result r = run_a.finish(std::chrono::seconds(60));
+    ASSERT_FALSE(r.hung);
+    EXPECT_EQ(r.shell_status(), 2) << r.describe();
+    // (Without exchanges, the rename over a folder is refused: "Is a directory".)
+    expect_one_clean_line("run A", r.err, "cannot write t.trace: ");
+    EXPECT_EQ(state_of(dir / row.shared), expected);
+    EXPECT_TRUE(fs::is_directory(dir / "t.trace"));
+    expect_names(dir, {"F", "p.png", "t.trace"});
+  }
+}
+
 // A file size limit, a full device or too little memory: one line with the system's own
 // reason, exit status 2, and none of the run's outputs in place, those that could be
 // written included.
