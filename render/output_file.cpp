@@ -78,8 +78,30 @@ bool OutputFile::finish() {
   return true;
 }
 
+bool OutputFile::resume(const JournalEntry& entry) {
+  discard();
+  target_ = OutputTarget{};
+  target_.name = target_.path = entry.path;
+  temp_ = entry.ready;
+  id_ = entry.id;
+  error_.clear();
+  const std::optional<FileId> at_name = id_at(entry.path);
+  if (at_name == entry.id) {
+    placed_ = id_at(entry.ready) ? Placed::exchanged : entry.old ? Placed::replaced : Placed::new_name;
+    return true;
+  }
+  return at_name == entry.old && id_at(entry.ready) == entry.id;
+}
+
+bool OutputFile::prepare_commit(std::vector<JournalEntry>& entries) {
+  if (target_.kind == Kind::file) {
+    entries.push_back({.path = target_.path, .ready = temp_, .id = id_, .old = id_at(target_.path)});
+  }
+  return true;
+}
+
 bool OutputFile::commit() {
-  if (target_.kind != Kind::file) return true;  // written in place
+  if (target_.kind != Kind::file || placed_) return true;  // written in place, or put there already
   const Placed placed = put_in_place(temp_, target_.path);
   if (placed == Placed::failed) return fail("cannot rename the finished file into place", errno);
   placed_ = placed;

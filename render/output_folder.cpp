@@ -137,7 +137,51 @@ bool OutputFolder::finish() {
   return true;
 }
 
+bool OutputFolder::resume(const JournalEntry& entry, const NameCheck& ours) {
+  discard();
+  error_.clear();
+  target_ = OutputTarget{};
+  target_.kind = OutputTarget::Kind::folder;
+  target_.name = target_.path = entry.path;
+  ours_ = ours;
+  temp_ = entry.ready;
+  aside_ = entry.aside;
+  id_ = entry.id;
+  const std::optional<FileId> at_name = id_at(entry.path);
+  const std::optional<FileId> moved = aside_.empty() ? std::nullopt : id_at(set_aside());
+  if (at_name == entry.id) {
+    if (id_at(temp_)) {
+      moved_ = Moved::exchanged;
+      old_ = temp_;
+    } else if (moved) {
+      moved_ = Moved::aside;
+      old_ = set_aside();
+    } else {
+      moved_ = entry.old ? Moved::replaced : Moved::new_name;
+    }
+    return true;
+  }
+  // Still ready, with the old folder at its name, or moved aside already.
+  if (id_at(temp_) == entry.id && (at_name == entry.old || (!at_name && moved && moved == entry.old))) return true;
+  if (moved) remove_folder(set_aside(), ours_);
+  return false;
+}
+
+bool OutputFolder::prepare_commit(std::vector<JournalEntry>& entries) {
+  const std::optional<FileId> old = id_at(target_.path);
+  // Where the old folder goes if it cannot be exchanged: made now, for the journal to name.
+  if (old && aside_.empty()) {
+    aside_ = create_folder_beside(target_.path, "old");
+    if (aside_.empty()) return fail("cannot create a folder beside it", errno);
+  }
+  entries.push_back({.folder = true, .path = target_.path, .ready = temp_, .aside = aside_, .id = id_, .old = old});
+  return true;
+}
+
+std::string OutputFolder::set_aside() const { return (fs::path(aside_) / fs::path(target_.path).filename()).string(); }
+
 bool OutputFolder::commit() {
+  if (moved_ != Moved::no) return true;  // put there already
   switch (put_in_place(temp_, target_.path)) {
     case Placed::new_name:
       moved_ = Moved::new_name;
@@ -164,19 +208,14 @@ bool OutputFolder::commit() {
 // Where names cannot be exchanged, the old folder moves aside into a folder of its own,
 // and the new one takes its name.
 bool OutputFolder::move_aside() {
-  const std::string aside = create_folder_beside(target_.path, "old");
-  if (aside.empty()) return fail("cannot create a folder beside it", errno);
-  const std::string old = (fs::path(aside) / fs::path(target_.path).filename()).string();
-  if (std::rename(target_.path.c_str(), old.c_str()) != 0) {
-    const int err = errno;
-    rmdir(aside.c_str());
-    return fail("cannot move the old folder aside", err);
-  }
+  if (aside_.empty()) aside_ = create_folder_beside(target_.path, "old");
+  if (aside_.empty()) return fail("cannot create a folder beside it", errno);
+  const std::string old = set_aside();
+  if (std::rename(target_.path.c_str(), old.c_str()) != 0) return fail("cannot move the old folder aside", errno);
   const std::string why = not_ours(old);
   if (!why.empty() || std::rename(temp_.c_str(), target_.path.c_str()) != 0) {
     const int err = errno;
     std::rename(old.c_str(), target_.path.c_str());
-    rmdir(aside.c_str());
     return why.empty() ? fail("cannot rename the finished folder into place", err)
                        : fail("it changed while the frames were written: " + why, 0);
   }
@@ -198,12 +237,14 @@ void OutputFolder::undo() {
       } else {
         remove_folder(old_, ours_);
       }
-      rmdir(fs::path(old_).parent_path().c_str());
       break;
     case Moved::new_name:
       take_back(temp_, target_.path, Placed::new_name, id_);
       break;
     case Moved::no:
+      // Taken up from a journal, the old folder may be aside already, its name free.
+      if (!aside_.empty() && id_at(set_aside())) std::rename(set_aside().c_str(), target_.path.c_str());
+      return;
     case Moved::replaced:  // nothing to put back
       return;
   }
@@ -214,7 +255,8 @@ void OutputFolder::undo() {
 void OutputFolder::settle() {
   if (moved_ == Moved::no) return;
   if (!old_.empty()) remove_folder(old_, ours_);
-  if (moved_ == Moved::aside) rmdir(fs::path(old_).parent_path().c_str());
+  if (!aside_.empty()) rmdir(aside_.c_str());
+  aside_.clear();
   old_.clear();
   temp_.clear();
   written_.clear();
@@ -223,10 +265,17 @@ void OutputFolder::settle() {
 }
 
 void OutputFolder::discard() {
-  if (moved_ == Moved::no && folder_fd_ >= 0) {
-    for (const std::string& name : written_) unlinkat(folder_fd_, name.c_str(), 0);
+  if (moved_ == Moved::no && !temp_.empty()) {
+    // Without a descriptor it was taken up from a journal: it holds no file of this run.
+    if (folder_fd_ >= 0) {
+      for (const std::string& name : written_) unlinkat(folder_fd_, name.c_str(), 0);
+    } else {
+      remove_folder(temp_, ours_);
+    }
+    rmdir(temp_.c_str());
   }
-  if (moved_ == Moved::no && !temp_.empty()) rmdir(temp_.c_str());
+  if (!aside_.empty()) rmdir(aside_.c_str());
+  aside_.clear();
   if (folder_fd_ >= 0) ::close(folder_fd_);
   folder_fd_ = -1;
   temp_.clear();

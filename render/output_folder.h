@@ -34,11 +34,17 @@ class OutputFolder final : public Output {
   // Writes one file, name without a folder, by calling write; write returns false (and
   // sets error, unless a write failed) when it fails. The file is synced and closed.
   bool add(const std::string& name, const Write& write);
+  // Takes up a folder that a run killed in its commit left as its journal says, in place
+  // or still at its temporary name; false, and what it had set aside removed, when neither
+  // (another output has replaced it since, or its name changed after that run).
+  bool resume(const JournalEntry& entry, const NameCheck& ours);
 
   bool finish() override;
+  bool prepare_commit(std::vector<JournalEntry>& entries) override;
   bool commit() override;
   void undo() override;
   void settle() override;
+  void discard() override;
   const std::string& error() const override { return error_; }
   const std::string& warning() const override { return warning_; }
 
@@ -48,7 +54,7 @@ class OutputFolder final : public Output {
     no,         // not committed
     new_name,   // nothing was there
     exchanged,  // the old folder has the temporary folder's name
-    aside,      // the old folder was moved to old_ (no exchange on this system)
+    aside,      // the old folder was moved into aside_ (no exchange on this system)
     replaced,   // an empty folder was replaced
   };
 
@@ -56,7 +62,7 @@ class OutputFolder final : public Output {
   // Why the folder at path may not be replaced, or "" when it may.
   std::string not_ours(const std::string& path) const;
   bool move_aside();
-  void discard();
+  std::string set_aside() const;  // where in aside_ the old folder goes
 
   OutputTarget target_;
   NameCheck ours_;
@@ -66,7 +72,8 @@ class OutputFolder final : public Output {
   FileId id_;           // and its identity
   std::vector<std::string> written_;
   Moved moved_ = Moved::no;
-  std::string old_;  // where the replaced folder is until settle()
+  std::string aside_;  // a folder beside it for the old one, where names cannot be exchanged
+  std::string old_;    // where the replaced folder is until settle()
   std::string error_;
   std::string warning_;
 };

@@ -22,13 +22,15 @@ int stopped() {
 
 int report(const Outcome& outcome) {
   if (const auto* succeeded = std::get_if<Succeeded>(&outcome)) {
-    for (const std::string& warning : succeeded->warnings) say("warning: " + warning);
+    for (const std::string& warning : succeeded->warnings) warn(warning);
     return 0;
   }
   if (std::holds_alternative<Stopped>(outcome) || stop_signal() != 0) return stopped();
   say(std::get<Failed>(outcome).message);
   return 2;
 }
+
+void warn(const std::string& message) { say("warning: " + message); }
 
 int report_usage_error(const std::string& message) {
   say(message + " (see orbiflux-render --help)");

@@ -21,6 +21,10 @@ using Outcome = std::variant<Succeeded, Stopped, Failed>;
 // failed after the stop request, which is then the reason; 2 when it failed.
 int report(const Outcome& outcome);
 
+// A line about something the run did or found that the user should know, which does not
+// stop it.
+void warn(const std::string& message);
+
 // A command line that cannot be followed: its one line and a pointer to --help; 2.
 int report_usage_error(const std::string& message);
 

@@ -859,7 +859,8 @@ TEST(HostileRender, ATakenBackOutputLeavesAnotherRunsInPlace) {
       ASSERT_EQ(run(tool_launch(row.b_writes, "", reference.path())).shell_status(), 0);
       expected = state_of(reference / row.shared);
     }
-    Launch launch_a = stepped_launch(row.a_writes, dir.path(), "1:" + std::to_string(SIGSTOP));
+    // Step 1 writes the journal, step 2 puts the first output in place.
+    Launch launch_a = stepped_launch(row.a_writes, dir.path(), "2:" + std::to_string(SIGSTOP));
     launch_a.flagged_renames_fail_with = row.a_renames_fail_with;
     Child run_a(launch_a);
     ASSERT_TRUE(run_a.becomes_stopped(std::chrono::seconds(60))) << "run A never reached its commit";
@@ -878,6 +879,100 @@ TEST(HostileRender, ATakenBackOutputLeavesAnotherRunsInPlace) {
     EXPECT_EQ(state_of(dir / row.shared), expected);
     EXPECT_TRUE(fs::is_directory(dir / "t.trace"));
     expect_names(dir, {"F", "p.png", "t.trace"});
+  }
+}
+
+// A run killed at any step of its commit (SIGKILL: nothing of its own runs after it) leaves
+// its outputs half in place, and the journal that names them. The next run that writes
+// into the folder settles them before its own work, saying so in a line: all new where
+// the commit was under way, all as before where it was being taken back (the trace's name
+// became a folder while the run was stopped), and nothing hidden left beside them. Where
+// names cannot be exchanged too, the old ones then replaced or moved aside.
+TEST(HostileRender, ACommitKilledAtAnyStepIsSettledByTheNextRun) {
+  struct Scenario {
+    std::string what;
+    std::function<void(const TempDir&)> before;
+    std::vector<std::string> args;
+    std::vector<int> kill_after;  // the steps to kill it after, each in a run of its own
+    // Done while the run is stopped after step 1 (its journal written), so that its
+    // commit fails and is taken back; none: the commit goes through.
+    std::function<void(const TempDir&)> while_stopped;
+  };
+  const auto old_outputs = [](const TempDir& dir) {
+    earlier_frames(dir / "F");
+    write_file(dir / "p.png", "the user's old still", 0600);
+    write_file(dir / "t.trace", "the user's old trace", 0640);
+  };
+  const auto trace_becomes_a_folder = [](const TempDir& dir) {
+    fs::remove(dir / "t.trace");
+    fs::create_directory(dir / "t.trace");
+  };
+  // Steps: the journal written, each output in place, each settled, the journal removed;
+  // taken back, after the failed output the journal turned back, those before it taken
+  // back, the journal removed.
+  const std::vector<Scenario> scenarios = {
+      {"a frames folder, a still and a trace over old ones", old_outputs,
+       {"--frames", "F", "--png", "p.png", "--at", "0", "--trace", "t.trace", "--to", "100"},
+       {1, 2, 3, 4, 5, 6, 7, 8}, {}},
+      {"a still and a trace, both new", {}, {"--png", "p.png", "--at", "0", "--trace", "t.trace", "--to", "100"},
+       {1, 2, 3, 4, 5, 6}, {}},
+      {"a still and a trace over old ones, taken back", old_outputs,
+       {"--png", "p.png", "--at", "0", "--trace", "t.trace", "--to", "100"}, {3, 4, 5}, trace_becomes_a_folder},
+  };
+  std::vector<int> refusals{0};
+  if (testing_support::flagged_renames_can_fail()) refusals.push_back(EINVAL);
+  for (const int refused : refusals) {
+    for (const Scenario& scenario : scenarios) {
+      // Without exchanges a replaced file is gone at once, and cannot be taken back.
+      if (refused != 0 && scenario.while_stopped) continue;
+      for (const int step : scenario.kill_after) {
+        SCOPED_TRACE(scenario.what + ", killed after step " + std::to_string(step) +
+                     (refused != 0 ? ", renames with flags failing" : ""));
+        TempDir dir("hostile-render");
+        if (scenario.before) scenario.before(dir);
+        std::string signals = std::to_string(step) + ":" + std::to_string(SIGKILL);
+        if (scenario.while_stopped) signals = "1:" + std::to_string(SIGSTOP) + "," + signals;
+        Launch launch = stepped_launch(scenario.args, dir.path(), signals);
+        launch.flagged_renames_fail_with = refused;
+        Child killed(launch);
+        std::map<std::string, std::string> expected;
+        if (scenario.while_stopped) {
+          ASSERT_TRUE(killed.becomes_stopped(std::chrono::seconds(60))) << "it never reached its commit";
+          scenario.while_stopped(dir);
+          // What the user has, without what the run has made beside it so far.
+          for (const auto& [name, what] : snapshot(dir.path())) {
+            if (name[0] != '.') expected[name] = what;
+          }
+          killed.signal(SIGCONT);
+        } else {
+          TempDir reference("hostile-render-reference");
+          if (scenario.before) scenario.before(reference);
+          Launch whole = tool_launch(scenario.args, "", reference.path());
+          whole.flagged_renames_fail_with = refused;
+          ASSERT_EQ(run(whole).shell_status(), 0);
+          expected = snapshot(reference.path());
+        }
+        const Result k = killed.finish(std::chrono::seconds(60));
+        ASSERT_FALSE(k.hung);
+        ASSERT_EQ(k.shell_status(), 128 + SIGKILL) << k.describe();
+
+        Launch next = tool_launch({"--trace", "o.trace", "--to", "10"}, "", dir.path());
+        next.flagged_renames_fail_with = refused;
+        const Result r = run(next);
+        EXPECT_EQ(r.shell_status(), 0) << r.describe();
+        const bool journal_left = step < scenario.kill_after.back();
+        if (!journal_left) {
+          EXPECT_EQ(r.err, "");
+        } else {
+          expect_one_clean_line("the next run", r.err,
+                                scenario.while_stopped ? "they hold what they held before it again: " + dir / "p.png"
+                                                       : "they are its new ones now: ");
+        }
+        std::map<std::string, std::string> left = snapshot(dir.path());
+        EXPECT_EQ(left.erase("o.trace"), 1U);
+        EXPECT_EQ(left, expected);
+      }
+    }
   }
 }
 
