@@ -60,6 +60,16 @@ void remove_folder(const fs::path& folder, const OutputFolder::NameCheck& ours) 
 
 }  // namespace
 
+bool OutputFolder::move_files(const std::string& from, const std::string& to) const {
+  std::error_code ec;
+  for (const Entry& entry : entries_of(from, ec)) {
+    if (!entry.regular || (entry.name != kMarker && !ours_(entry.name))) continue;
+    if (std::rename((fs::path(from) / entry.name).c_str(), (fs::path(to) / entry.name).c_str()) != 0) return false;
+  }
+  if (ec) errno = ec.value();
+  return !ec;
+}
+
 OutputFolder::~OutputFolder() { discard(); }
 
 bool OutputFolder::fail(const std::string& what, int err) {
@@ -199,7 +209,9 @@ bool OutputFolder::commit() {
       return fail("it changed while the frames were written: " + why, 0);
     }
     case Placed::failed:
-      if (errno == ENOTEMPTY || errno == EEXIST) return move_aside();
+      // No exchange here, or not of this folder: an overlay file system says EXDEV for a
+      // folder in its lower layer.
+      if (errno == ENOTEMPTY || errno == EEXIST || errno == EXDEV) return move_aside();
       return fail("cannot rename the finished folder into place", errno);
   }
   return false;
@@ -211,13 +223,44 @@ bool OutputFolder::move_aside() {
   if (aside_.empty()) aside_ = create_folder_beside(target_.path, "old");
   if (aside_.empty()) return fail("cannot create a folder beside it", errno);
   const std::string old = set_aside();
-  if (std::rename(target_.path.c_str(), old.c_str()) != 0) return fail("cannot move the old folder aside", errno);
+  // Files moved aside already: a commit taken up from a journal goes on with them.
+  if (id_at(old)) return move_files_aside();
+  if (std::rename(target_.path.c_str(), old.c_str()) != 0) {
+    if (errno == EXDEV) return move_files_aside();
+    return fail("cannot move the old folder aside", errno);
+  }
   const std::string why = not_ours(old);
   if (!why.empty() || std::rename(temp_.c_str(), target_.path.c_str()) != 0) {
     const int err = errno;
     std::rename(old.c_str(), target_.path.c_str());
     return why.empty() ? fail("cannot rename the finished folder into place", err)
                        : fail("it changed while the frames were written: " + why, 0);
+  }
+  moved_ = Moved::aside;
+  old_ = old;
+  return true;
+}
+
+// A folder that cannot be renamed at all (one in an overlay file system's lower layer)
+// has its files moved aside instead, each a rename of its own, into a folder of the same
+// name, bits and owner; then the new folder is renamed over the emptied one. The folder
+// aside stands for the old one from then on, as if the old one had been moved.
+bool OutputFolder::move_files_aside() {
+  const std::string old = set_aside();
+  const std::string why = not_ours(target_.path);
+  if (!why.empty()) return fail("it changed while the frames were written: " + why, 0);
+  if (mkdir(old.c_str(), 0700) != 0 && errno != EEXIST) return fail("cannot create a folder beside it", errno);
+  const int fd = ::open(old.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    keep_owner(fd, target_);
+    fchmod(fd, target_.mode);
+    ::close(fd);
+  }
+  if (!move_files(target_.path, old) || std::rename(temp_.c_str(), target_.path.c_str()) != 0) {
+    const int err = errno;
+    move_files(old, target_.path);
+    rmdir(old.c_str());
+    return fail("cannot rename the finished folder into place", err);
   }
   moved_ = Moved::aside;
   old_ = old;
@@ -241,10 +284,17 @@ void OutputFolder::undo() {
     case Moved::new_name:
       take_back(temp_, target_.path, Placed::new_name, id_);
       break;
-    case Moved::no:
-      // Taken up from a journal, the old folder may be aside already, its name free.
-      if (!aside_.empty() && id_at(set_aside())) std::rename(set_aside().c_str(), target_.path.c_str());
+    case Moved::no: {
+      // Taken up from a journal, the old folder may be aside already, or part of its files.
+      const std::string old = set_aside();
+      if (aside_.empty() || !id_at(old)) return;
+      if (!id_at(target_.path)) {
+        std::rename(old.c_str(), target_.path.c_str());
+      } else if (move_files(old, target_.path)) {
+        rmdir(old.c_str());
+      }
       return;
+    }
     case Moved::replaced:  // nothing to put back
       return;
   }

@@ -62,6 +62,10 @@ class OutputFolder final : public Output {
   // Why the folder at path may not be replaced, or "" when it may.
   std::string not_ours(const std::string& path) const;
   bool move_aside();
+  bool move_files_aside();
+  // Moves the marker and the files ours accepts from one folder into another; false with
+  // errno set at the first that cannot be moved.
+  bool move_files(const std::string& from, const std::string& to) const;
   std::string set_aside() const;  // where in aside_ the old folder goes
 
   OutputTarget target_;

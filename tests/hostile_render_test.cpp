@@ -31,6 +31,7 @@
 
 #include "child_process.h"
 #include "ffmpeg_pipe.h"  // tools::find_on_path
+#include "overlay.h"
 #include "png_reader.h"
 #include "rename_refusal.h"
 #include "temp_dir.h"
@@ -973,6 +974,91 @@ TEST(HostileRender, ACommitKilledAtAnyStepIsSettledByTheNextRun) {
         EXPECT_EQ(left, expected);
       }
     }
+  }
+}
+
+// A frames folder in an overlay file system's lower layer, as in a container's image,
+// cannot be renamed (EXDEV): its files are moved aside instead and the new folder renamed
+// over the emptied one, which comes out as on an ordinary folder. Taken back when a later
+// output fails, the old folder is whole again; killed after any step of that commit, the
+// next run settles it. A folder of the user's there is still refused.
+TEST(HostileRender, FramesInAnOverlaysLowerLayerAreReplaced) {
+  if (!testing_support::overlays_can_be_mounted()) {
+    GTEST_SKIP() << "cannot mount an overlay here (it takes root, overlayfs and a mount namespace)";
+  }
+  struct Row {
+    std::string what;
+    std::function<void(const std::string&)> lower;  // what the lower layer holds
+    int kill_after = 0;  // a step to kill the run after, for the next run to settle; 0: none
+    bool still_becomes_a_folder = false;  // while the run is stopped once the folder is in place
+    int status = 0;
+    std::string says{};
+  };
+  const std::vector<std::string> args = {"--frames", "F", "--png", "p.png", "--at", "0", "--to", "100"};
+  const auto old_outputs = [](const std::string& dir) {
+    earlier_frames(dir + "/F");
+    write_file(dir + "/p.png", "the user's old still");
+  };
+  std::vector<Row> rows = {
+      {"an earlier run's frames folder", old_outputs},
+      {"an empty folder", [](const std::string& dir) { fs::create_directory(dir + "/F"); }},
+      {"a folder of the user's",
+       [](const std::string& dir) {
+         fs::create_directory(dir + "/F");
+         write_file(dir + "/F/1.png", "a photo");
+       },
+       0, false, 2, "orbiflux-render did not make it"},
+      {"taken back when the still's name becomes a folder", old_outputs, 0, true, 2,
+       "cannot write p.png: it was replaced by something that is not a file"},
+  };
+  // Steps: the journal written, the folder in place, the still in place, each settled.
+  for (int step = 2; step <= 5; ++step) rows.push_back({"killed after step " + std::to_string(step), old_outputs, step});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir lower("hostile-render-lower");
+    row.lower(lower.path());
+    const testing_support::Overlay overlay(lower.path());
+    const std::string dir = overlay.outside();
+    std::map<std::string, std::string> before = snapshot(dir);
+    TempDir reference("hostile-render-reference");  // the same run on an ordinary folder
+    row.lower(reference.path());
+    run(tool_launch(args, "", reference.path()));
+    const auto in_overlay = [&](const std::vector<std::string>& tool_args, const std::string& signals) {
+      Launch launch = stepped_launch(tool_args, overlay.inside(), signals);
+      launch.mounts_of = overlay.holder();
+      return launch;
+    };
+
+    std::string signals;
+    if (row.kill_after != 0) signals = std::to_string(row.kill_after) + ":" + std::to_string(SIGKILL);
+    if (row.still_becomes_a_folder) signals = "2:" + std::to_string(SIGSTOP);
+    Child child(in_overlay(args, signals));
+    if (row.still_becomes_a_folder) {
+      ASSERT_TRUE(child.becomes_stopped(std::chrono::seconds(60))) << "it never put the folder in place";
+      fs::remove(dir + "/p.png");
+      fs::create_directory(dir + "/p.png");
+      before["p.png"] = describe(dir + "/p.png");
+      child.signal(SIGCONT);
+    }
+    const Result r = child.finish(std::chrono::seconds(60));
+    ASSERT_FALSE(r.hung);
+    if (row.kill_after != 0) {
+      ASSERT_EQ(r.shell_status(), 128 + SIGKILL) << r.describe();
+      const Result next = run(in_overlay({"--trace", "o.trace", "--to", "10"}, ""));
+      EXPECT_EQ(next.shell_status(), 0) << next.describe();
+      expect_one_clean_line("the next run", next.err, "they are its new ones now");
+      std::map<std::string, std::string> left = snapshot(dir);
+      EXPECT_EQ(left.erase("o.trace"), 1U);
+      EXPECT_EQ(left, snapshot(reference.path()));
+      continue;
+    }
+    EXPECT_EQ(r.shell_status(), row.status) << r.describe();
+    if (row.says.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      expect_one_clean_line(row.what, r.err, row.says);
+    }
+    EXPECT_EQ(snapshot(dir), row.status == 0 ? snapshot(reference.path()) : before);
   }
 }
 
