@@ -52,16 +52,18 @@ std::vector<std::string> settle_interrupted_commits(const Targets& targets) {
     CommitJournal::settle_left(folder, [&](CommitJournal& journal, bool back, const std::vector<JournalEntry>& entries) {
       const std::vector<std::unique_ptr<Output>> outputs = take_up(entries);
       std::vector<Output*> all;
+      all.reserve(outputs.size());
       for (const std::unique_ptr<Output>& output : outputs) all.push_back(output.get());
       const std::string error = resume_commit(all, journal, back);
       if (entries.empty()) return;
-      const std::string killed = "a run killed while it put its outputs in place had left them half done; ";
+      std::string note = "a run killed while it put its outputs in place had left them half done; ";
       if (!back && error.empty()) {
-        notes.push_back(killed + "they are its new ones now: " + listed(entries));
+        note += "they are its new ones now: ";
       } else {
-        notes.push_back(killed + (error.empty() ? "" : error + "; ") + "they hold what they held before it again: " +
-                        listed(entries));
+        if (!error.empty()) note.append(error).append("; ");
+        note += "they hold what they held before it again: ";
       }
+      notes.push_back(note + listed(entries));
     });
   }
   return notes;

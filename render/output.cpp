@@ -14,8 +14,8 @@ void step_done() {
 // Takes back the outputs put in place, in the reverse of the order they were put there,
 // then removes the temporaries of all, and only then the journal, which names them.
 void take_back(const std::vector<Output*>& placed, const std::vector<Output*>& all, CommitJournal& journal) {
-  for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
-    (*it)->undo();
+  for (std::size_t k = placed.size(); k-- > 0;) {
+    placed[k]->undo();
     step_done();
   }
   for (Output* output : all) output->discard();

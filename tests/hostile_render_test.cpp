@@ -817,7 +817,7 @@ Launch stepped_launch(const std::vector<std::string>& args, const std::string& f
 std::string state_of(const std::string& path) {
   std::string text = describe(path);
   if (!fs::is_directory(path)) return text;
-  for (const auto& [name, what] : snapshot(path)) text += "\n" + name + ": " + what;
+  for (const auto& [name, what] : snapshot(path)) text.append("\n").append(name).append(": ").append(what);
   return text;
 }
 
@@ -932,7 +932,7 @@ TEST(HostileRender, ACommitKilledAtAnyStepIsSettledByTheNextRun) {
         TempDir dir("hostile-render");
         if (scenario.before) scenario.before(dir);
         std::string signals = std::to_string(step) + ":" + std::to_string(SIGKILL);
-        if (scenario.while_stopped) signals = "1:" + std::to_string(SIGSTOP) + "," + signals;
+        if (scenario.while_stopped) signals.insert(0, "1:" + std::to_string(SIGSTOP) + ",");
         Launch launch = stepped_launch(scenario.args, dir.path(), signals);
         launch.flagged_renames_fail_with = refused;
         Child killed(launch);
