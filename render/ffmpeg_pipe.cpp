@@ -90,12 +90,21 @@ struct Pipe {
 
 void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
+// The folders to look in: PATH's, or where PATH is not set the system's default, as
+// execvp looks (confstr's _CS_PATH, /bin:/usr/bin on glibc).
+std::string search_path() {
+  if (const char* path = std::getenv("PATH")) return path;
+  std::string folders(confstr(_CS_PATH, nullptr, 0), '\0');
+  if (folders.empty()) return "/bin:/usr/bin";
+  confstr(_CS_PATH, folders.data(), folders.size());
+  folders.pop_back();  // the terminating null
+  return folders;
+}
+
 }  // namespace
 
 std::string find_on_path(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return {};
-  const std::string folders = path;
+  const std::string folders = search_path();
   std::size_t begin = 0;
   while (begin <= folders.size()) {
     std::size_t end = folders.find(':', begin);

@@ -12,8 +12,8 @@
 
 namespace tools {
 
-// The path of an executable file named program in one of the folders of PATH, or "" if
-// there is none.
+// The path of an executable file named program in one of the folders of PATH (where
+// PATH is not set, of the system's default path, as execvp), or "" if there is none.
 std::string find_on_path(const std::string& program);
 
 // A child program (ffmpeg) started from an argument vector, without a shell, that reads

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console.h"
+#include "interrupted_commits.h"
 #include "render_options.h"
 #include "report.h"
 #include "run.h"
@@ -42,7 +43,13 @@ int main(int argc, char** argv) {
     // them, so that standard output closed is found closed (not the null device
     // below). Nothing is opened before it.
     std::string error;
-    const std::optional<tools::Targets> targets = tools::examine(options, error);
+    std::optional<tools::Targets> targets = tools::examine(options, error);
+    if (!targets) return tools::report(tools::Failed{error});
+    // What a run killed in its commit left where these outputs go is settled first, and
+    // the outputs are looked at again as that left them.
+    const std::vector<std::string> settled = tools::settle_interrupted_commits(*targets);
+    for (const std::string& note : settled) tools::warn(note);
+    if (!settled.empty()) targets = tools::examine(options, error);
     if (!targets) return tools::report(tools::Failed{error});
     // A closed standard descriptor is opened on the null device, so that no file the
     // tool opens takes its number and receives what is meant for that stream.

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "keep_owner.h"
 #include "temp_beside.h"
 #include "write_failure.h"
 
@@ -43,6 +44,8 @@ bool OutputFile::open(const OutputTarget& target, const volatile std::sig_atomic
       temp_ = create_file_beside(path, "tmp", fd_);
       if (temp_.empty()) return fail("cannot create a file in " + path.parent_path().string(), errno);
       owns_fd_ = true;
+      if (const std::optional<FileId> id = id_of_descriptor(fd_)) id_ = *id;
+      warning_ = keep_owner(fd_, target);
       // The file is made private; it gets the bits the file had, or a new file's.
       if (fchmod(fd_, target.id ? target.mode : bits_under_umask(0666)) != 0) return fail("", errno);
       break;
@@ -75,8 +78,30 @@ bool OutputFile::finish() {
   return true;
 }
 
+bool OutputFile::resume(const JournalEntry& entry) {
+  discard();
+  target_ = OutputTarget{};
+  target_.name = target_.path = entry.path;
+  temp_ = entry.ready;
+  id_ = entry.id;
+  error_.clear();
+  const std::optional<FileId> at_name = id_at(entry.path);
+  if (at_name == entry.id) {
+    placed_ = id_at(entry.ready) ? Placed::exchanged : entry.old ? Placed::replaced : Placed::new_name;
+    return true;
+  }
+  return at_name == entry.old && id_at(entry.ready) == entry.id;
+}
+
+bool OutputFile::prepare_commit(std::vector<JournalEntry>& entries) {
+  if (target_.kind == Kind::file) {
+    entries.push_back({.path = target_.path, .ready = temp_, .id = id_, .old = id_at(target_.path)});
+  }
+  return true;
+}
+
 bool OutputFile::commit() {
-  if (target_.kind != Kind::file) return true;  // written in place
+  if (target_.kind != Kind::file || placed_) return true;  // written in place, or put there already
   const Placed placed = put_in_place(temp_, target_.path);
   if (placed == Placed::failed) return fail("cannot rename the finished file into place", errno);
   placed_ = placed;
@@ -90,12 +115,11 @@ bool OutputFile::commit() {
 }
 
 void OutputFile::undo() {
-  // A file renamed over the old one (no exchange here) cannot be taken back.
-  if (placed_ == Placed::exchanged) {
-    exchange_back(temp_, target_.path);
-    placed_.reset();
-  } else if (placed_ == Placed::new_name) {
-    std::rename(target_.path.c_str(), temp_.c_str());
+  // Only this run's file is taken back: another run's output put there since stays, and
+  // what this one had set aside goes with the temporary. A file renamed over the old one
+  // (no exchange here) cannot be taken back.
+  if (placed_ == Placed::exchanged || placed_ == Placed::new_name) {
+    take_back(temp_, target_.path, *placed_, id_);
     placed_.reset();
   }
 }

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "keep_owner.h"
 #include "put_in_place.h"
 #include "temp_beside.h"
 #include "write_failure.h"
@@ -59,6 +60,16 @@ void remove_folder(const fs::path& folder, const OutputFolder::NameCheck& ours) 
 
 }  // namespace
 
+bool OutputFolder::move_files(const std::string& from, const std::string& to) const {
+  std::error_code ec;
+  for (const Entry& entry : entries_of(from, ec)) {
+    if (!entry.regular || (entry.name != kMarker && !ours_(entry.name))) continue;
+    if (std::rename((fs::path(from) / entry.name).c_str(), (fs::path(to) / entry.name).c_str()) != 0) return false;
+  }
+  if (ec) errno = ec.value();
+  return !ec;
+}
+
 OutputFolder::~OutputFolder() { discard(); }
 
 bool OutputFolder::fail(const std::string& what, int err) {
@@ -98,10 +109,12 @@ bool OutputFolder::open(const OutputTarget& target, const NameCheck& ours, const
   }
   temp_ = create_folder_beside(target.path, "tmp");
   if (temp_.empty()) return fail("cannot create a folder beside it", errno);
-  // The folder is made private; it gets the bits the old one had, or a new one's.
-  if (chmod(temp_.c_str(), target.id ? target.mode : bits_under_umask(0777)) != 0) return fail("", errno);
   folder_fd_ = ::open(temp_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder_fd_ < 0) return fail("cannot open the folder made beside it", errno);
+  if (const std::optional<FileId> id = id_of_descriptor(folder_fd_)) id_ = *id;
+  warning_ = keep_owner(folder_fd_, target);
+  // The folder is made private; it gets the bits the old one had, or a new one's.
+  if (fchmod(folder_fd_, target.id ? target.mode : bits_under_umask(0777)) != 0) return fail("", errno);
   return add(kMarker, [](FdWriter& out, std::string& /*error*/) { return out.write(kMarkerText, sizeof kMarkerText - 1); });
 }
 
@@ -134,7 +147,51 @@ bool OutputFolder::finish() {
   return true;
 }
 
+bool OutputFolder::resume(const JournalEntry& entry, const NameCheck& ours) {
+  discard();
+  error_.clear();
+  target_ = OutputTarget{};
+  target_.kind = OutputTarget::Kind::folder;
+  target_.name = target_.path = entry.path;
+  ours_ = ours;
+  temp_ = entry.ready;
+  aside_ = entry.aside;
+  id_ = entry.id;
+  const std::optional<FileId> at_name = id_at(entry.path);
+  const std::optional<FileId> moved = aside_.empty() ? std::nullopt : id_at(set_aside());
+  if (at_name == entry.id) {
+    if (id_at(temp_)) {
+      moved_ = Moved::exchanged;
+      old_ = temp_;
+    } else if (moved) {
+      moved_ = Moved::aside;
+      old_ = set_aside();
+    } else {
+      moved_ = entry.old ? Moved::replaced : Moved::new_name;
+    }
+    return true;
+  }
+  // Still ready, with the old folder at its name, or moved aside already.
+  if (id_at(temp_) == entry.id && (at_name == entry.old || (!at_name && moved && moved == entry.old))) return true;
+  if (moved) remove_folder(set_aside(), ours_);
+  return false;
+}
+
+bool OutputFolder::prepare_commit(std::vector<JournalEntry>& entries) {
+  const std::optional<FileId> old = id_at(target_.path);
+  // Where the old folder goes if it cannot be exchanged: made now, for the journal to name.
+  if (old && aside_.empty()) {
+    aside_ = create_folder_beside(target_.path, "old");
+    if (aside_.empty()) return fail("cannot create a folder beside it", errno);
+  }
+  entries.push_back({.folder = true, .path = target_.path, .ready = temp_, .aside = aside_, .id = id_, .old = old});
+  return true;
+}
+
+std::string OutputFolder::set_aside() const { return (fs::path(aside_) / fs::path(target_.path).filename()).string(); }
+
 bool OutputFolder::commit() {
+  if (moved_ != Moved::no) return true;  // put there already
   switch (put_in_place(temp_, target_.path)) {
     case Placed::new_name:
       moved_ = Moved::new_name;
@@ -152,7 +209,9 @@ bool OutputFolder::commit() {
       return fail("it changed while the frames were written: " + why, 0);
     }
     case Placed::failed:
-      if (errno == ENOTEMPTY || errno == EEXIST) return move_aside();
+      // No exchange here, or not of this folder: an overlay file system says EXDEV for a
+      // folder in its lower layer.
+      if (errno == ENOTEMPTY || errno == EEXIST || errno == EXDEV) return move_aside();
       return fail("cannot rename the finished folder into place", errno);
   }
   return false;
@@ -161,19 +220,19 @@ bool OutputFolder::commit() {
 // Where names cannot be exchanged, the old folder moves aside into a folder of its own,
 // and the new one takes its name.
 bool OutputFolder::move_aside() {
-  const std::string aside = create_folder_beside(target_.path, "old");
-  if (aside.empty()) return fail("cannot create a folder beside it", errno);
-  const std::string old = (fs::path(aside) / fs::path(target_.path).filename()).string();
+  if (aside_.empty()) aside_ = create_folder_beside(target_.path, "old");
+  if (aside_.empty()) return fail("cannot create a folder beside it", errno);
+  const std::string old = set_aside();
+  // Files moved aside already: a commit taken up from a journal goes on with them.
+  if (id_at(old)) return move_files_aside();
   if (std::rename(target_.path.c_str(), old.c_str()) != 0) {
-    const int err = errno;
-    rmdir(aside.c_str());
-    return fail("cannot move the old folder aside", err);
+    if (errno == EXDEV) return move_files_aside();
+    return fail("cannot move the old folder aside", errno);
   }
   const std::string why = not_ours(old);
   if (!why.empty() || std::rename(temp_.c_str(), target_.path.c_str()) != 0) {
     const int err = errno;
     std::rename(old.c_str(), target_.path.c_str());
-    rmdir(aside.c_str());
     return why.empty() ? fail("cannot rename the finished folder into place", err)
                        : fail("it changed while the frames were written: " + why, 0);
   }
@@ -182,20 +241,60 @@ bool OutputFolder::move_aside() {
   return true;
 }
 
+// A folder that cannot be renamed at all (one in an overlay file system's lower layer)
+// has its files moved aside instead, each a rename of its own, into a folder of the same
+// name, bits and owner; then the new folder is renamed over the emptied one. The folder
+// aside stands for the old one from then on, as if the old one had been moved.
+bool OutputFolder::move_files_aside() {
+  const std::string old = set_aside();
+  const std::string why = not_ours(target_.path);
+  if (!why.empty()) return fail("it changed while the frames were written: " + why, 0);
+  if (mkdir(old.c_str(), 0700) != 0 && errno != EEXIST) return fail("cannot create a folder beside it", errno);
+  const int fd = ::open(old.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    keep_owner(fd, target_);
+    fchmod(fd, target_.mode);
+    ::close(fd);
+  }
+  if (!move_files(target_.path, old) || std::rename(temp_.c_str(), target_.path.c_str()) != 0) {
+    const int err = errno;
+    move_files(old, target_.path);
+    rmdir(old.c_str());
+    return fail("cannot rename the finished folder into place", err);
+  }
+  moved_ = Moved::aside;
+  old_ = old;
+  return true;
+}
+
 void OutputFolder::undo() {
+  // Only this run's folder is taken back: another run's put there since stays, and what
+  // this one had set aside is removed then, as that run would have removed it.
   switch (moved_) {
     case Moved::exchanged:
-      exchange_back(temp_, target_.path);
+      if (!take_back(temp_, target_.path, Placed::exchanged, id_)) remove_folder(temp_, ours_);
       break;
     case Moved::aside:
-      std::rename(target_.path.c_str(), temp_.c_str());
-      std::rename(old_.c_str(), target_.path.c_str());
-      rmdir(fs::path(old_).parent_path().c_str());
+      if (take_back(temp_, target_.path, Placed::new_name, id_)) {
+        std::rename(old_.c_str(), target_.path.c_str());
+      } else {
+        remove_folder(old_, ours_);
+      }
       break;
     case Moved::new_name:
-      std::rename(target_.path.c_str(), temp_.c_str());
+      take_back(temp_, target_.path, Placed::new_name, id_);
       break;
-    case Moved::no:
+    case Moved::no: {
+      // Taken up from a journal, the old folder may be aside already, or part of its files.
+      const std::string old = set_aside();
+      if (aside_.empty() || !id_at(old)) return;
+      if (!id_at(target_.path)) {
+        std::rename(old.c_str(), target_.path.c_str());
+      } else if (move_files(old, target_.path)) {
+        rmdir(old.c_str());
+      }
+      return;
+    }
     case Moved::replaced:  // nothing to put back
       return;
   }
@@ -206,7 +305,8 @@ void OutputFolder::undo() {
 void OutputFolder::settle() {
   if (moved_ == Moved::no) return;
   if (!old_.empty()) remove_folder(old_, ours_);
-  if (moved_ == Moved::aside) rmdir(fs::path(old_).parent_path().c_str());
+  if (!aside_.empty()) rmdir(aside_.c_str());
+  aside_.clear();
   old_.clear();
   temp_.clear();
   written_.clear();
@@ -215,10 +315,17 @@ void OutputFolder::settle() {
 }
 
 void OutputFolder::discard() {
-  if (moved_ == Moved::no && folder_fd_ >= 0) {
-    for (const std::string& name : written_) unlinkat(folder_fd_, name.c_str(), 0);
+  if (moved_ == Moved::no && !temp_.empty()) {
+    // Without a descriptor it was taken up from a journal: it holds no file of this run.
+    if (folder_fd_ >= 0) {
+      for (const std::string& name : written_) unlinkat(folder_fd_, name.c_str(), 0);
+    } else {
+      remove_folder(temp_, ours_);
+    }
+    rmdir(temp_.c_str());
   }
-  if (moved_ == Moved::no && !temp_.empty()) rmdir(temp_.c_str());
+  if (!aside_.empty()) rmdir(aside_.c_str());
+  aside_.clear();
   if (folder_fd_ >= 0) ::close(folder_fd_);
   folder_fd_ = -1;
   temp_.clear();

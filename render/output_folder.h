@@ -34,12 +34,19 @@ class OutputFolder final : public Output {
   // Writes one file, name without a folder, by calling write; write returns false (and
   // sets error, unless a write failed) when it fails. The file is synced and closed.
   bool add(const std::string& name, const Write& write);
+  // Takes up a folder that a run killed in its commit left as its journal says, in place
+  // or still at its temporary name; false, and what it had set aside removed, when neither
+  // (another output has replaced it since, or its name changed after that run).
+  bool resume(const JournalEntry& entry, const NameCheck& ours);
 
   bool finish() override;
+  bool prepare_commit(std::vector<JournalEntry>& entries) override;
   bool commit() override;
   void undo() override;
   void settle() override;
+  void discard() override;
   const std::string& error() const override { return error_; }
+  const std::string& warning() const override { return warning_; }
 
  private:
   // How commit() put the folder in place.
@@ -47,7 +54,7 @@ class OutputFolder final : public Output {
     no,         // not committed
     new_name,   // nothing was there
     exchanged,  // the old folder has the temporary folder's name
-    aside,      // the old folder was moved to old_ (no exchange on this system)
+    aside,      // the old folder was moved into aside_ (no exchange on this system)
     replaced,   // an empty folder was replaced
   };
 
@@ -55,17 +62,24 @@ class OutputFolder final : public Output {
   // Why the folder at path may not be replaced, or "" when it may.
   std::string not_ours(const std::string& path) const;
   bool move_aside();
-  void discard();
+  bool move_files_aside();
+  // Moves the marker and the files ours accepts from one folder into another; false with
+  // errno set at the first that cannot be moved.
+  bool move_files(const std::string& from, const std::string& to) const;
+  std::string set_aside() const;  // where in aside_ the old folder goes
 
   OutputTarget target_;
   NameCheck ours_;
   const volatile std::sig_atomic_t* stop_ = nullptr;
   std::string temp_;
   int folder_fd_ = -1;  // the temporary folder, wherever it is renamed
+  FileId id_;           // and its identity
   std::vector<std::string> written_;
   Moved moved_ = Moved::no;
-  std::string old_;  // where the replaced folder is until settle()
+  std::string aside_;  // a folder beside it for the old one, where names cannot be exchanged
+  std::string old_;    // where the replaced folder is until settle()
   std::string error_;
+  std::string warning_;
 };
 
 }  // namespace tools

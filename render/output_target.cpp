@@ -17,12 +17,6 @@ namespace fs = std::filesystem;
 
 FileId id_of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
 
-std::optional<FileId> id_of_descriptor(int fd) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0) return std::nullopt;
-  return id_of(st);
-}
-
 // A failed examination: the message names the output, then says why (with the system's
 // reason for err, unless it is 0).
 std::optional<OutputTarget> refuse(const OutputTarget& t, const std::string& why, std::string& error, int err = 0) {
@@ -72,10 +66,24 @@ std::optional<OutputTarget> existing_entry(OutputTarget t, const struct stat& st
   t.id = id_of(st);
   t.parent = id_of(up);
   t.mode = st.st_mode & 07777;
+  t.owner = st.st_uid;
+  t.group = st.st_gid;
   return t;
 }
 
 }  // namespace
+
+std::optional<FileId> id_of_descriptor(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return std::nullopt;
+  return id_of(st);
+}
+
+std::optional<FileId> id_at(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return id_of(st);
+}
 
 std::optional<OutputTarget> examine_file(const std::string& option, const std::string& name, std::string& error) {
   OutputTarget t;

@@ -14,6 +14,11 @@ struct FileId {
   friend bool operator==(const FileId&, const FileId&) = default;
 };
 
+// The identity of what path names, the last link not followed, or of what fd is open
+// on; nullopt if nothing.
+std::optional<FileId> id_at(const std::string& path);
+std::optional<FileId> id_of_descriptor(int fd);
+
 // Where an output named on the command line goes, found by looking only: nothing is
 // opened or created, so every output can be checked, against the others too, before
 // any of them is.
@@ -35,6 +40,8 @@ struct OutputTarget {
   std::optional<FileId> parent;  // the folder a file or folder goes in
   bool character_device = false;
   mode_t mode = 0;  // an existing file's or folder's permission bits
+  uid_t owner = 0;  // and its owner and group
+  gid_t group = 0;
 };
 
 // Examines the name of a file output (--trace, --png, --video). On failure returns

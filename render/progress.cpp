@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <sys/ioctl.h>
@@ -40,10 +42,20 @@ std::string bar(std::int64_t done, std::int64_t total, int cells) {
   return text + "]";
 }
 
+// A terminal that may know no escape sequences, as git judges one: TERM unset, empty or
+// "dumb" (an editor's shell buffer, a serial console).
+bool dumb_terminal() {
+  const char* term = std::getenv("TERM");
+  return term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
+}
+
 }  // namespace
 
 Progress::Progress(std::FILE* out, std::int64_t begin_ms, std::int64_t end_ms)
-    : out_(isatty(fileno(out)) != 0 && end_ms > begin_ms ? out : nullptr), begin_ms_(begin_ms), end_ms_(end_ms) {}
+    : out_(isatty(fileno(out)) != 0 && end_ms > begin_ms ? out : nullptr),
+      begin_ms_(begin_ms),
+      end_ms_(end_ms),
+      dumb_(dumb_terminal()) {}
 
 std::string Progress::line(std::int64_t reached_ms, std::int64_t begin_ms, std::int64_t end_ms, double elapsed_s,
                            int columns) {
@@ -91,17 +103,28 @@ void Progress::update(std::int64_t reached_ms) {
   if (now < next_draw_) return;
   next_draw_ = now + std::chrono::milliseconds(100);
   const double elapsed_s = std::chrono::duration<double>(now - started_).count();
-  // Erase to the end of the line, so a shorter line leaves nothing of a longer one.
-  std::fprintf(out_, "\r%s\033[K", line(reached_ms, begin_ms_, end_ms_, elapsed_s, columns()).c_str());
+  const std::string text = line(reached_ms, begin_ms_, end_ms_, elapsed_s, columns());
+  // Erase to the end of the line, so a shorter line leaves nothing of a longer one; a
+  // dumb terminal gets spaces over what is left of the last instead.
+  if (dumb_) {
+    const std::size_t rest = shown_ > text.size() ? shown_ - text.size() : 0;
+    std::fprintf(out_, "\r%s%s", text.c_str(), std::string(rest, ' ').c_str());
+  } else {
+    std::fprintf(out_, "\r%s\033[K", text.c_str());
+  }
   std::fflush(out_);
-  shown_ = true;
+  shown_ = std::max<std::size_t>(text.size(), 1);
 }
 
 void Progress::clear() {
-  if (out_ == nullptr || !shown_) return;
-  std::fputs("\r\033[K", out_);
+  if (out_ == nullptr || shown_ == 0) return;
+  if (dumb_) {
+    std::fprintf(out_, "\r%s\r", std::string(shown_, ' ').c_str());
+  } else {
+    std::fputs("\r\033[K", out_);
+  }
   std::fflush(out_);
-  shown_ = false;
+  shown_ = 0;
 }
 
 }  // namespace tools

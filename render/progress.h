@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -9,7 +10,9 @@ namespace tools {
 // A one-line progress bar on a terminal: how far a run has come through the stretch of
 // show time it covers, and an estimate of the time left from the pace so far. Redrawn a
 // few times a second at most, each time to the terminal's width of that moment (so a
-// resize takes effect at the next draw); silent when the stream is not a terminal.
+// resize takes effect at the next draw); silent when the stream is not a terminal. A
+// dumb terminal (TERM dumb or unset) gets no escape sequences: the line is redrawn over
+// itself after a carriage return, and erased with spaces.
 class Progress {
  public:
   // The run covers show times begin_ms to end_ms; an empty stretch shows nothing.
@@ -37,7 +40,8 @@ class Progress {
   std::FILE* out_;
   std::int64_t begin_ms_;
   std::int64_t end_ms_;
-  bool shown_ = false;
+  bool dumb_;
+  std::size_t shown_ = 0;  // the length of the line on view, 1 for an empty one; 0 for none
   Clock::time_point started_ = Clock::now();
   Clock::time_point next_draw_ = started_;
 };

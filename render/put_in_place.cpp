@@ -53,6 +53,23 @@ Placed put_in_place(const std::string& ready, const std::string& path) {
   return taken ? Placed::replaced : Placed::new_name;
 }
 
-bool exchange_back(const std::string& ready, const std::string& path) { return exchange(ready, path); }
+bool take_back(const std::string& ready, const std::string& path, Placed placed, const FileId& ours) {
+  // What is at path is moved first and looked at after: looked at first, it could be
+  // replaced before the move.
+  if (placed == Placed::exchanged) {
+    if (!exchange(ready, path)) return false;
+    if (id_at(ready) == ours) return true;
+    exchange(ready, path);
+    return false;
+  }
+  if (placed != Placed::new_name) return false;  // replaced: what was there is gone
+  const auto move = [](const std::string& from, const std::string& to) {
+    return rename_new(from, to) || (unsupported(errno) && std::rename(from.c_str(), to.c_str()) == 0);
+  };
+  if (!move(path, ready)) return false;
+  if (id_at(ready) == ours) return true;
+  move(ready, path);
+  return false;
+}
 
 }  // namespace tools

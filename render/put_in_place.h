@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+#include "output_target.h"
+
 namespace tools {
 
 // How a finished file or folder went to its name.
@@ -18,8 +20,12 @@ enum class Placed {
 // A folder is never renamed over one that holds files where it cannot be exchanged.
 Placed put_in_place(const std::string& ready, const std::string& path);
 
-// Exchanges the two names back after put_in_place exchanged them. Returns false with
-// errno set on failure.
-bool exchange_back(const std::string& ready, const std::string& path);
+// Takes back what put_in_place put at path as placed says (exchanged or new_name), the
+// file or folder whose identity is ours, so that ready holds it again: an exchange is
+// exchanged again, a new name is renamed back. Only ours is taken: if path holds another
+// run's output by then, which may have replaced ours since, that goes back to path at
+// once and ready is left holding what ours had replaced, or nothing. Returns whether ours
+// was taken back.
+bool take_back(const std::string& ready, const std::string& path, Placed placed, const FileId& ours);
 
 }  // namespace tools

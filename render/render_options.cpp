@@ -116,6 +116,14 @@ std::string set(Options& o, const OptionName& option, std::string_view text) {
     into = *value;
     return std::string();
   };
+  // An empty name would read as the output not asked for, and the reason given would be
+  // another option's.
+  const bool names_an_output = option.id == OptionId::trace || option.id == OptionId::png ||
+                               option.id == OptionId::video || option.id == OptionId::frames;
+  if (names_an_output && text.empty()) {
+    return std::string(option.name) + " '' is an empty file name; name " +
+           (option.id == OptionId::frames ? "a folder" : "a file, or '-' for standard output");
+  }
   std::int64_t value = 0;
   std::string error;
   switch (option.id) {

@@ -21,11 +21,16 @@ int stopped() {
 }  // namespace
 
 int report(const Outcome& outcome) {
-  if (std::holds_alternative<Succeeded>(outcome)) return 0;
+  if (const auto* succeeded = std::get_if<Succeeded>(&outcome)) {
+    for (const std::string& warning : succeeded->warnings) warn(warning);
+    return 0;
+  }
   if (std::holds_alternative<Stopped>(outcome) || stop_signal() != 0) return stopped();
   say(std::get<Failed>(outcome).message);
   return 2;
 }
+
+void warn(const std::string& message) { say("warning: " + message); }
 
 int report_usage_error(const std::string& message) {
   say(message + " (see orbiflux-render --help)");

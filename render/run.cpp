@@ -115,7 +115,11 @@ Outcome run(const Options& o, const Targets& targets) {
       if (!chapters_file.finish()) return Failed{chapters_file.error()};
     }
     if (std::string error = commit_all(all); !error.empty()) return Failed{std::move(error)};
-    return Succeeded{};
+    Succeeded done;
+    for (const Output* output : all) {
+      if (!output->warning().empty()) done.warnings.push_back(output->warning());
+    }
+    return done;
   };
   if (!o.plays_show()) return complete({});
   FfmpegPipe ffmpeg_pipe;

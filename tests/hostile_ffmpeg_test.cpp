@@ -279,6 +279,7 @@ TEST(HostileRender, ProgressFitsTheTerminalAndFollowsAResize) {
   Launch launch;
   // Over thirty times the show's length past its end: long enough for many redraws.
   launch.argv = {ORBIFLUX_RENDER, "--video", "-", "--from", "80000", "--to", "3000000"};
+  launch.env["TERM"] = "xterm";  // one that knows escape sequences, whatever the tests run in
   launch.out = testing_support::Out::discarded;
   launch.err = testing_support::Err::terminal;
   launch.terminal = terminal.child_side();

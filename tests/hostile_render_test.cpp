@@ -30,6 +30,8 @@
 #include <vector>
 
 #include "child_process.h"
+#include "ffmpeg_pipe.h"  // tools::find_on_path
+#include "overlay.h"
 #include "png_reader.h"
 #include "rename_refusal.h"
 #include "temp_dir.h"
@@ -184,6 +186,7 @@ struct Case {
   std::function<void(const TempDir&)> before{};  // what the user has in the folder
   std::vector<std::string> args{};
   std::string shell{};  // shell commands run first (ulimit, exec >&-); empty: none
+  std::vector<std::string> through{};  // a program that starts the tool, e.g. setpriv as another user
   In in = In::at_end;
   Out out = Out::captured;
   std::string folder{};  // a folder inside the case's own to run in; empty: that one
@@ -227,6 +230,7 @@ void run_cases(const std::vector<Case>& cases) {
     if (c.before) c.before(dir);
     const std::map<std::string, std::string> before = snapshot(dir.path());
     Launch launch = tool_launch(c.args, c.shell, c.folder.empty() ? dir.path() : dir / c.folder);
+    launch.argv.insert(launch.argv.begin(), c.through.begin(), c.through.end());
     launch.in = c.in;
     launch.out = c.out;
     launch.flagged_renames_fail_with = c.renames_fail_with;
@@ -626,6 +630,78 @@ TEST(HostileRender, OutputsWhereNamesCannotBeExchanged) {
   }
 }
 
+// An output's owner and group: its file's, or its folder's.
+std::pair<uid_t, gid_t> owner_of(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? std::pair{st.st_uid, st.st_gid} : std::pair{uid_t{0}, gid_t{0}};
+}
+
+// An output that replaces a file or a frames folder keeps its owner, group and bits where
+// the system allows, as sed -i does: as root both; as another user the group where they
+// are in it. What cannot be kept costs one warning line, and the output is written all
+// the same. The tool runs as nobody (65534) with the group users (100) through setpriv,
+// in a folder anyone may write.
+TEST(HostileRender, AReplacedOutputKeepsItsOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving files to other users takes root";
+  const std::vector<std::string> all = {"--png", "p.png", "--at", "0", "--trace", "t.trace", "--frames", "F",
+                                        "--to", "100"};
+  const std::vector<std::string> still = {"--png", "p.png", "--at", "0"};
+  const auto owned = [](uid_t uid, gid_t gid, mode_t mode) {
+    return [=](const TempDir& dir) {
+      chmod(dir.path().c_str(), 0777);
+      write_file(dir / "p.png", "the user's old still", mode);
+      write_file(dir / "t.trace", "the user's old trace", mode);
+      earlier_frames(dir / "F");
+      for (const char* name : {"p.png", "t.trace", "F"}) ASSERT_EQ(chown((dir / name).c_str(), uid, gid), 0);
+      chmod((dir / "F").c_str(), mode | 0111);
+    };
+  };
+  const auto now_owned = [](const std::vector<std::string>& names, uid_t uid, gid_t gid, mode_t mode) {
+    return [=](const TempDir& dir, const Result& /*r*/) {
+      for (const std::string& name : names) {
+        EXPECT_EQ(owner_of(dir / name), std::pair(uid, gid)) << name;
+        EXPECT_EQ(mode_of(dir / name), name == "F" ? mode | 0111 : mode) << name;
+        EXPECT_TRUE(name != "p.png" || is_png(dir / name)) << "the old still is still there";
+      }
+      expect_names(dir, {"F", "p.png", "t.trace"});
+    };
+  };
+  std::vector<Case> cases = {
+      {.what = "as root, another user's files and folder",
+       .before = owned(1234, 5678, 0640),
+       .args = all,
+       .after = now_owned({"F", "p.png", "t.trace"}, 1234, 5678, 0640)},
+  };
+  if (!tools::find_on_path("setpriv").empty()) {
+    const std::vector<std::string> nobody = {"setpriv", "--reuid=65534", "--regid=65534", "--groups=100", "--"};
+    const std::string given_away = "(only root can give a file to another user)";
+    cases.push_back({.what = "as nobody, their own file in a group they are in",
+                     .before = owned(65534, 100, 0644),
+                     .args = still,
+                     .through = nobody,
+                     .after = now_owned({"p.png"}, 65534, 100, 0644)});
+    cases.push_back({.what = "as nobody, a group-shared file of root's",
+                     .before = owned(0, 100, 0664),
+                     .args = still,
+                     .through = nobody,
+                     .says = given_away,
+                     .after = now_owned({"p.png"}, 65534, 100, 0664)});
+    cases.push_back({.what = "as nobody, a group-shared frames folder of root's",
+                     .before = owned(0, 100, 0664),
+                     .args = {"--frames", "F", "--to", "100"},
+                     .through = nobody,
+                     .says = given_away,
+                     .after = now_owned({"F"}, 65534, 100, 0664)});
+    cases.push_back({.what = "as nobody, a file of root's in a group they are not in",
+                     .before = owned(0, 0, 0666),
+                     .args = still,
+                     .through = nobody,
+                     .says = given_away,
+                     .after = now_owned({"p.png"}, 65534, 65534, 0666)});
+  }
+  run_cases(cases);
+}
+
 // Eight runs at once into one frames folder, then eight shorter ones over what they
 // left: each succeeds or fails with one line, and each round leaves one complete folder,
 // with no frame of the longer round in it, and nothing hidden beside it.
@@ -725,6 +801,264 @@ TEST(HostileRender, AnOutputReplacedDuringTheRunTakesTheOthersBack) {
       expect_names(dir, change.frames_new ? std::vector<std::string>{"fifo", "p.png"}
                                           : std::vector<std::string>{"F", "fifo", "p.png"});
     }
+  }
+}
+
+// The tests' build of the tool, which sends itself the signals the list names after the
+// steps of its commit that it names ("2:19,4:9": SIGSTOP after step 2, SIGKILL after 4).
+Launch stepped_launch(const std::vector<std::string>& args, const std::string& folder, const std::string& signals) {
+  Launch launch = tool_launch(args, "", folder);
+  launch.argv[0] = ORBIFLUX_RENDER_STEPS;
+  launch.env["ORBIFLUX_COMMIT_SIGNALS"] = signals;
+  return launch;
+}
+
+// A file, or a folder with what it holds, as a text to compare.
+std::string state_of(const std::string& path) {
+  std::string text = describe(path);
+  if (!fs::is_directory(path)) return text;
+  for (const auto& [name, what] : snapshot(path)) text.append("\n").append(name).append(": ").append(what);
+  return text;
+}
+
+// A run whose commit fails takes back only what it put in place itself. Run A is stopped
+// once its still (or its frames folder) is in place; run B writes the same output and
+// succeeds; A's trace is then replaced by a folder, so A fails there and takes its
+// outputs back: the output stays B's, not the old one A had set aside, and nothing is
+// left beside it. Also where A cannot exchange names, and moved the old folder aside.
+TEST(HostileRender, ATakenBackOutputLeavesAnotherRunsInPlace) {
+  struct Row {
+    std::string what;
+    std::string shared;  // the output both runs write
+    std::vector<std::string> a_writes;
+    std::vector<std::string> b_writes;  // empty: no run B
+    int a_renames_fail_with = 0;        // Launch::flagged_renames_fail_with
+  };
+  const std::vector<std::string> still = {"--png", "p.png", "--at", "5000"};
+  const std::vector<std::string> frames = {"--frames", "F", "--to", "200"};
+  const std::vector<std::string> a_still = {"--png", "p.png", "--at", "0", "--trace", "t.trace", "--to", "100"};
+  const std::vector<std::string> a_frames = {"--frames", "F", "--trace", "t.trace", "--to", "100"};
+  std::vector<Row> rows = {
+      {"another run writes the still meanwhile", "p.png", a_still, still},
+      {"nobody else writes the still", "p.png", a_still, {}},
+      {"another run writes the frames folder meanwhile", "F", a_frames, frames},
+      {"nobody else writes the frames folder", "F", a_frames, {}},
+  };
+  if (testing_support::flagged_renames_can_fail()) {
+    rows.push_back({"another run writes the frames folder meanwhile, A without exchanges", "F", a_frames, frames, EINVAL});
+    rows.push_back({"nobody else writes the frames folder, A without exchanges", "F", a_frames, {}, EINVAL});
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir("hostile-render");
+    write_file(dir / "p.png", "the user's old still");
+    write_file(dir / "t.trace", "the user's old trace");
+    earlier_frames(dir / "F");
+    std::string expected = state_of(dir / row.shared);
+    if (!row.b_writes.empty()) {
+      TempDir reference("hostile-render-reference");
+      ASSERT_EQ(run(tool_launch(row.b_writes, "", reference.path())).shell_status(), 0);
+      expected = state_of(reference / row.shared);
+    }
+    // Step 1 writes the journal, step 2 puts the first output in place.
+    Launch launch_a = stepped_launch(row.a_writes, dir.path(), "2:" + std::to_string(SIGSTOP));
+    launch_a.flagged_renames_fail_with = row.a_renames_fail_with;
+    Child run_a(launch_a);
+    ASSERT_TRUE(run_a.becomes_stopped(std::chrono::seconds(60))) << "run A never reached its commit";
+    if (!row.b_writes.empty()) {
+      const Result r = run(tool_launch(row.b_writes, "", dir.path()));
+      ASSERT_EQ(r.shell_status(), 0) << r.describe();
+    }
+    fs::remove(dir / "t.trace");
+    fs::create_directory(dir / "t.trace");
+    run_a.signal(SIGCONT);
+    const Result r = run_a.finish(std::chrono::seconds(60));
+    ASSERT_FALSE(r.hung);
+    EXPECT_EQ(r.shell_status(), 2) << r.describe();
+    // (Without exchanges, the rename over a folder is refused: "Is a directory".)
+    expect_one_clean_line("run A", r.err, "cannot write t.trace: ");
+    EXPECT_EQ(state_of(dir / row.shared), expected);
+    EXPECT_TRUE(fs::is_directory(dir / "t.trace"));
+    expect_names(dir, {"F", "p.png", "t.trace"});
+  }
+}
+
+// A run killed at any step of its commit (SIGKILL: nothing of its own runs after it) leaves
+// its outputs half in place, and the journal that names them. The next run that writes
+// into the folder settles them before its own work, saying so in a line: all new where
+// the commit was under way, all as before where it was being taken back (the trace's name
+// became a folder while the run was stopped), and nothing hidden left beside them. Where
+// names cannot be exchanged too, the old ones then replaced or moved aside.
+TEST(HostileRender, ACommitKilledAtAnyStepIsSettledByTheNextRun) {
+  struct Scenario {
+    std::string what;
+    std::function<void(const TempDir&)> before;
+    std::vector<std::string> args;
+    std::vector<int> kill_after;  // the steps to kill it after, each in a run of its own
+    // Done while the run is stopped after step 1 (its journal written), so that its
+    // commit fails and is taken back; none: the commit goes through.
+    std::function<void(const TempDir&)> while_stopped;
+  };
+  const auto old_outputs = [](const TempDir& dir) {
+    earlier_frames(dir / "F");
+    write_file(dir / "p.png", "the user's old still", 0600);
+    write_file(dir / "t.trace", "the user's old trace", 0640);
+  };
+  const auto trace_becomes_a_folder = [](const TempDir& dir) {
+    fs::remove(dir / "t.trace");
+    fs::create_directory(dir / "t.trace");
+  };
+  // Steps: the journal written, each output in place, each settled, the journal removed;
+  // taken back, after the failed output the journal turned back, those before it taken
+  // back, the journal removed.
+  const std::vector<Scenario> scenarios = {
+      {"a frames folder, a still and a trace over old ones", old_outputs,
+       {"--frames", "F", "--png", "p.png", "--at", "0", "--trace", "t.trace", "--to", "100"},
+       {1, 2, 3, 4, 5, 6, 7, 8}, {}},
+      {"a still and a trace, both new", {}, {"--png", "p.png", "--at", "0", "--trace", "t.trace", "--to", "100"},
+       {1, 2, 3, 4, 5, 6}, {}},
+      {"a still and a trace over old ones, taken back", old_outputs,
+       {"--png", "p.png", "--at", "0", "--trace", "t.trace", "--to", "100"}, {3, 4, 5}, trace_becomes_a_folder},
+  };
+  std::vector<int> refusals{0};
+  if (testing_support::flagged_renames_can_fail()) refusals.push_back(EINVAL);
+  for (const int refused : refusals) {
+    for (const Scenario& scenario : scenarios) {
+      // Without exchanges a replaced file is gone at once, and cannot be taken back.
+      if (refused != 0 && scenario.while_stopped) continue;
+      for (const int step : scenario.kill_after) {
+        SCOPED_TRACE(scenario.what + ", killed after step " + std::to_string(step) +
+                     (refused != 0 ? ", renames with flags failing" : ""));
+        TempDir dir("hostile-render");
+        if (scenario.before) scenario.before(dir);
+        std::string signals = std::to_string(step) + ":" + std::to_string(SIGKILL);
+        if (scenario.while_stopped) signals.insert(0, "1:" + std::to_string(SIGSTOP) + ",");
+        Launch launch = stepped_launch(scenario.args, dir.path(), signals);
+        launch.flagged_renames_fail_with = refused;
+        Child killed(launch);
+        std::map<std::string, std::string> expected;
+        if (scenario.while_stopped) {
+          ASSERT_TRUE(killed.becomes_stopped(std::chrono::seconds(60))) << "it never reached its commit";
+          scenario.while_stopped(dir);
+          // What the user has, without what the run has made beside it so far.
+          for (const auto& [name, what] : snapshot(dir.path())) {
+            if (name[0] != '.') expected[name] = what;
+          }
+          killed.signal(SIGCONT);
+        } else {
+          TempDir reference("hostile-render-reference");
+          if (scenario.before) scenario.before(reference);
+          Launch whole = tool_launch(scenario.args, "", reference.path());
+          whole.flagged_renames_fail_with = refused;
+          ASSERT_EQ(run(whole).shell_status(), 0);
+          expected = snapshot(reference.path());
+        }
+        const Result k = killed.finish(std::chrono::seconds(60));
+        ASSERT_FALSE(k.hung);
+        ASSERT_EQ(k.shell_status(), 128 + SIGKILL) << k.describe();
+
+        Launch next = tool_launch({"--trace", "o.trace", "--to", "10"}, "", dir.path());
+        next.flagged_renames_fail_with = refused;
+        const Result r = run(next);
+        EXPECT_EQ(r.shell_status(), 0) << r.describe();
+        const bool journal_left = step < scenario.kill_after.back();
+        if (!journal_left) {
+          EXPECT_EQ(r.err, "");
+        } else {
+          expect_one_clean_line("the next run", r.err,
+                                scenario.while_stopped ? "they hold what they held before it again: " + dir / "p.png"
+                                                       : "they are its new ones now: ");
+        }
+        std::map<std::string, std::string> left = snapshot(dir.path());
+        EXPECT_EQ(left.erase("o.trace"), 1U);
+        EXPECT_EQ(left, expected);
+      }
+    }
+  }
+}
+
+// A frames folder in an overlay file system's lower layer, as in a container's image,
+// cannot be renamed (EXDEV): its files are moved aside instead and the new folder renamed
+// over the emptied one, which comes out as on an ordinary folder. Taken back when a later
+// output fails, the old folder is whole again; killed after any step of that commit, the
+// next run settles it. A folder of the user's there is still refused.
+TEST(HostileRender, FramesInAnOverlaysLowerLayerAreReplaced) {
+  if (!testing_support::overlays_can_be_mounted()) {
+    GTEST_SKIP() << "cannot mount an overlay here (it takes root, overlayfs and a mount namespace)";
+  }
+  struct Row {
+    std::string what;
+    std::function<void(const std::string&)> lower;  // what the lower layer holds
+    int kill_after = 0;  // a step to kill the run after, for the next run to settle; 0: none
+    bool still_becomes_a_folder = false;  // while the run is stopped once the folder is in place
+    int status = 0;
+    std::string says{};
+  };
+  const std::vector<std::string> args = {"--frames", "F", "--png", "p.png", "--at", "0", "--to", "100"};
+  const auto old_outputs = [](const std::string& dir) {
+    earlier_frames(dir + "/F");
+    write_file(dir + "/p.png", "the user's old still");
+  };
+  std::vector<Row> rows = {
+      {"an earlier run's frames folder", old_outputs},
+      {"an empty folder", [](const std::string& dir) { fs::create_directory(dir + "/F"); }},
+      {"a folder of the user's",
+       [](const std::string& dir) {
+         fs::create_directory(dir + "/F");
+         write_file(dir + "/F/1.png", "a photo");
+       },
+       0, false, 2, "orbiflux-render did not make it"},
+      {"taken back when the still's name becomes a folder", old_outputs, 0, true, 2,
+       "cannot write p.png: it was replaced by something that is not a file"},
+  };
+  // Steps: the journal written, the folder in place, the still in place, each settled.
+  for (int step = 2; step <= 5; ++step) rows.push_back({"killed after step " + std::to_string(step), old_outputs, step});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir lower("hostile-render-lower");
+    row.lower(lower.path());
+    const testing_support::Overlay overlay(lower.path());
+    const std::string dir = overlay.outside();
+    std::map<std::string, std::string> before = snapshot(dir);
+    TempDir reference("hostile-render-reference");  // the same run on an ordinary folder
+    row.lower(reference.path());
+    run(tool_launch(args, "", reference.path()));
+    const auto in_overlay = [&](const std::vector<std::string>& tool_args, const std::string& signals) {
+      Launch launch = stepped_launch(tool_args, overlay.inside(), signals);
+      launch.mounts_of = overlay.holder();
+      return launch;
+    };
+
+    std::string signals;
+    if (row.kill_after != 0) signals = std::to_string(row.kill_after) + ":" + std::to_string(SIGKILL);
+    if (row.still_becomes_a_folder) signals = "2:" + std::to_string(SIGSTOP);
+    Child child(in_overlay(args, signals));
+    if (row.still_becomes_a_folder) {
+      ASSERT_TRUE(child.becomes_stopped(std::chrono::seconds(60))) << "it never put the folder in place";
+      fs::remove(dir + "/p.png");
+      fs::create_directory(dir + "/p.png");
+      before["p.png"] = describe(dir + "/p.png");
+      child.signal(SIGCONT);
+    }
+    const Result r = child.finish(std::chrono::seconds(60));
+    ASSERT_FALSE(r.hung);
+    if (row.kill_after != 0) {
+      ASSERT_EQ(r.shell_status(), 128 + SIGKILL) << r.describe();
+      const Result next = run(in_overlay({"--trace", "o.trace", "--to", "10"}, ""));
+      EXPECT_EQ(next.shell_status(), 0) << next.describe();
+      expect_one_clean_line("the next run", next.err, "they are its new ones now");
+      std::map<std::string, std::string> left = snapshot(dir);
+      EXPECT_EQ(left.erase("o.trace"), 1U);
+      EXPECT_EQ(left, snapshot(reference.path()));
+      continue;
+    }
+    EXPECT_EQ(r.shell_status(), row.status) << r.describe();
+    if (row.says.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      expect_one_clean_line(row.what, r.err, row.says);
+    }
+    EXPECT_EQ(snapshot(dir), row.status == 0 ? snapshot(reference.path()) : before);
   }
 }
 

@@ -1,12 +1,17 @@
 // The progress line on a terminal.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "progress.h"
+#include "terminal.h"
 
 namespace {
 
@@ -72,6 +77,51 @@ TEST(Progress, SilentOffATerminal) {
   }
   EXPECT_EQ(std::ftell(f), 0);
   std::fclose(f);
+}
+
+// A line drawn on a terminal and erased. Where TERM says the terminal knows escape
+// sequences, each line ends by erasing the rest of the row; a dumb one (TERM dumb, empty or
+// unset) gets none: a carriage return, the line, and at the end spaces over it.
+TEST(Progress, ADumbTerminalGetsNoEscapeSequences) {
+  std::optional<std::string> saved;
+  if (const char* term = std::getenv("TERM")) saved = term;
+  const std::optional<std::string> terms[] = {"xterm-256color", "dumb", "", std::nullopt};
+  for (const std::optional<std::string>& term : terms) {
+    const std::string what = "TERM " + term.value_or("unset");
+    if (term) {
+      setenv("TERM", term->c_str(), 1);
+    } else {
+      unsetenv("TERM");
+    }
+    testing_support::Terminal terminal;
+    std::FILE* out = fdopen(dup(terminal.child_side()), "w");
+    ASSERT_NE(out, nullptr);
+    {
+      tools::Progress progress(out, 0, 1000);
+      progress.update(500);
+      progress.clear();
+    }
+    std::fclose(out);
+    const std::string text = terminal.written();
+    const std::string line = "] 0.5 s of 1.0 s show time, --:-- left";
+    const std::size_t drawn = text.find(line);
+    ASSERT_NE(drawn, std::string::npos) << what << ": " << text;
+    if (term && *term != "dumb" && !term->empty()) {
+      EXPECT_EQ(text.substr(drawn + line.size()), "\033[K\r\033[K") << what;
+    } else {
+      EXPECT_EQ(text.find('\033'), std::string::npos) << what << ": " << text;
+      // Spaces over the whole line, which follows the first carriage return.
+      std::string erased(drawn + line.size() + 1, ' ');
+      erased.front() = '\r';
+      erased.back() = '\r';
+      EXPECT_EQ(text.substr(drawn + line.size()), erased) << what;
+    }
+  }
+  if (saved) {
+    setenv("TERM", saved->c_str(), 1);
+  } else {
+    unsetenv("TERM");
+  }
 }
 
 }  // namespace

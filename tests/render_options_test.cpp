@@ -44,6 +44,10 @@ TEST(RenderOptions, RefusesEachFaultWithItsOwnLine) {
       {{"--video", "x.y4m", "--video", "y.y4m"}, "--video is given twice"},
       {{"--png", "a.png", "--at", "5", "--crop", "0,0,8,8", "--crop", "0,0,9,9"}, "--crop is given twice"},
       {{"--chapters", "--chapters"}, "--chapters is given twice"},
+      {{"--trace", ""}, "--trace '' is an empty file name; name a file, or '-' for standard output"},
+      {{"--png", "", "--at", "5"}, "--png '' is an empty file name; name a file, or '-' for standard output"},
+      {{"--video", "", "--trace", "t"}, "--video '' is an empty file name; name a file, or '-' for standard output"},
+      {{"--frames", ""}, "--frames '' is an empty file name; name a folder"},
       // Numbers out of their ranges.
       {{"--png", "a.png", "--at", "-5"}, "--at" + time_range + "'-5'"},
       {{"--png", "a.png", "--at", "ten"}, "--at" + time_range + "'ten'"},

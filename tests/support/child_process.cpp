@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -123,15 +124,16 @@ int open_pidfd(pid_t pid) {
 }
 
 // What the child reports when it cannot get as far as the program: the step, and errno.
-enum Step : int { kSetUp, kFolder, kRenames, kExec };
-const char* const kStepText[] = {"cannot set up its standard streams or limits", "cannot enter its working folder",
-                                 "cannot make its renames with flags fail", "cannot run it"};
+enum Step : int { kSetUp, kMounts, kFolder, kRenames, kExec };
+const char* const kStepText[] = {"cannot set up its standard streams or limits", "cannot enter the mount namespace",
+                                 "cannot enter its working folder", "cannot make its renames with flags fail",
+                                 "cannot run it"};
 
 // In the forked child, before exec: only async-signal-safe calls. Failing, it reports
 // the step and errno on report_fd and exits.
 [[noreturn]] void become(const Launch& launch, const char* path, char* const* argv, char* const* envp,
-                         const std::array<int, 2>& in, const std::array<int, 2>& out, const std::array<int, 2>& err,
-                         int report_fd) {
+                         const char* mounts, const std::array<int, 2>& in, const std::array<int, 2>& out,
+                         const std::array<int, 2>& err, int report_fd) {
   int step = kSetUp;
   const auto fail = [report_fd, &step] {
     const std::array<int, 2> report{step, errno};
@@ -183,6 +185,11 @@ const char* const kStepText[] = {"cannot set up its standard streams or limits",
     case Err::inherited: break;
   }
   if (launch.inherit_fd > STDERR_FILENO && fcntl(launch.inherit_fd, F_SETFD, 0) != 0) fail();
+  step = kMounts;
+  if (mounts != nullptr) {
+    const int ns = open(mounts, O_RDONLY | O_CLOEXEC);
+    if (ns < 0 || setns(ns, CLONE_NEWNS) != 0) fail();
+  }
   step = kFolder;
   if (!launch.folder.empty() && chdir(launch.folder.c_str()) != 0) fail();
   step = kRenames;
@@ -211,6 +218,7 @@ Child::Child(const Launch& launch) {
   std::vector<std::string> env = environment_with(launch.env);
   const std::vector<char*> argv = pointers(args);
   const std::vector<char*> envp = pointers(env);
+  const std::string mounts = launch.mounts_of > 0 ? "/proc/" + std::to_string(launch.mounts_of) + "/ns/mnt" : "";
 
   std::array<int, 2> in{-1, -1};
   std::array<int, 2> out{-1, -1};
@@ -230,7 +238,10 @@ Child::Child(const Launch& launch) {
   // a quick child could still fill the pipe.
   if (launch.out == Out::no_reader) close_fd(out[0]);
   pid_ = fork();
-  if (pid_ == 0) become(launch, path.c_str(), argv.data(), envp.data(), in, out, err, report[1]);
+  if (pid_ == 0) {
+    become(launch, path.c_str(), argv.data(), envp.data(), mounts.empty() ? nullptr : mounts.c_str(), in, out, err,
+           report[1]);
+  }
   const int fork_errno = errno;
   close_fd(in[0]);
   close_fd(out[1]);

@@ -72,6 +72,9 @@ struct Launch {
   // in the child, as where the system has no such renames; a plain rename works. See
   // rename_refusal.h, and flagged_renames_can_fail() for whether it works here.
   int flagged_renames_fail_with = 0;
+  // Not -1: the child sees the mounts of this process's mount namespace, not this one's
+  // (an overlay mount of a test's own, overlay.h), from before it enters Launch::folder.
+  pid_t mounts_of = -1;
 };
 
 struct Result {
