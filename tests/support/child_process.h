@@ -72,6 +72,9 @@ struct Launch {
   // in the child, as where the system has no such renames; a plain rename works. See
   // rename_refusal.h, and flagged_renames_can_fail() for whether it works here.
   int flagged_renames_fail_with = 0;
+  // Not 0: an open with O_TMPFILE fails with this errno in the child, as on a file system
+  // without unnamed files (rename_refusal.h, unnamed_files_can_fail()).
+  int unnamed_files_fail_with = 0;
 };
 
 struct Result {
@@ -110,6 +113,9 @@ class Child {
   // The next line of standard output without its line break; nullopt at the end of the
   // output or when the time is up.
   std::optional<std::string> read_line(milliseconds timeout);
+  // Waits until it ends, up to timeout, reading what it writes meanwhile; false if it
+  // is still running then.
+  bool ends_within(milliseconds timeout);
   // Waits until it ends, up to timeout (then kills it: Result::hung), and collects what
   // it wrote. Call once.
   Result finish(milliseconds timeout = kHangGuard);
