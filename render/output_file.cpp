@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "temp_beside.h"
+#include "unnamed_file.h"
 #include "write_failure.h"
 
 namespace tools {
@@ -25,32 +26,47 @@ bool OutputFile::fail(const std::string& what, int err) {
   return false;
 }
 
-bool OutputFile::open(const OutputTarget& target, const volatile std::sig_atomic_t* stop) {
+bool OutputFile::open(const OutputTarget& target, const volatile std::sig_atomic_t* stop, Writer writer) {
   discard();
   target_ = target;
   error_.clear();
   switch (target.kind) {
     case Kind::standard_output:
       fd_ = STDOUT_FILENO;
+      write_path_ = target.path;
       break;
     case Kind::in_place:
       fd_ = ::open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
       if (fd_ < 0) return fail("", errno);
       owns_fd_ = true;
+      write_path_ = target.path;
       break;
-    case Kind::file: {
-      const std::filesystem::path path(target.path);
-      temp_ = create_file_beside(path, "tmp", fd_);
-      if (temp_.empty()) return fail("cannot create a file in " + path.parent_path().string(), errno);
-      owns_fd_ = true;
-      // The file is made private; it gets the bits the file had, or a new file's.
+    case Kind::file:
+      if (!open_beside(writer)) return false;
+      // It gets the bits the file had, or a new file's.
       if (fchmod(fd_, target.id ? target.mode : bits_under_umask(0666)) != 0) return fail("", errno);
       break;
-    }
     case Kind::folder:
       return fail("it is a folder", 0);
   }
   writer_.emplace(fd_, stop);
+  return true;
+}
+
+bool OutputFile::open_beside(Writer writer) {
+  const std::filesystem::path path(target_.path);
+  const std::string folder = path.parent_path().string();
+  // Another program opens the file by its name; this one needs none until the end.
+  if (writer == Writer::this_program) {
+    fd_ = open_unnamed(folder);
+    owns_fd_ = fd_ >= 0;
+    if (owns_fd_) return true;
+    if (!unnamed_unsupported(errno)) return fail("cannot create a file in " + folder, errno);
+  }
+  temp_ = create_file_beside(path, kTempTag, fd_);
+  if (temp_.empty()) return fail("cannot create a file in " + folder, errno);
+  owns_fd_ = true;
+  write_path_ = temp_;
   return true;
 }
 
@@ -65,7 +81,11 @@ void OutputFile::close_file() {
 bool OutputFile::finish() {
   if (!writer_) return fail("nothing was opened", 0);
   if (!writer_->flush()) return fail("", writer_->error());
-  if (target_.kind == Kind::file && fsync(fd_) != 0) return fail("", errno);
+  if (target_.kind == Kind::file) {
+    // Its descriptor stays open to the end: its lock marks the file as a live run's, and
+    // an unnamed file is named through it.
+    return fsync(fd_) == 0 || fail("", errno);
+  }
   if (owns_fd_) {
     const int fd = fd_;
     fd_ = -1;
@@ -77,6 +97,11 @@ bool OutputFile::finish() {
 
 bool OutputFile::commit() {
   if (target_.kind != Kind::file) return true;  // written in place
+  // An unnamed file is given a hidden name first, which put_in_place can exchange.
+  if (temp_.empty()) {
+    temp_ = link_beside(fd_, target_.path, kTempTag);
+    if (temp_.empty()) return fail("cannot name the finished file", errno);
+  }
   const Placed placed = put_in_place(temp_, target_.path);
   if (placed == Placed::failed) return fail("cannot rename the finished file into place", errno);
   placed_ = placed;
@@ -107,12 +132,14 @@ void OutputFile::settle() {
 }
 
 void OutputFile::discard() {
-  close_file();
   writer_.reset();
   // By the system's call on the name as it is: this runs in the destructor, also while
-  // unwinding from std::bad_alloc, where nothing may allocate.
+  // unwinding from std::bad_alloc, where nothing may allocate. The name goes before the
+  // lock that keeps other runs from it.
   if (!temp_.empty() && (!placed_ || placed_ == Placed::exchanged)) unlink(temp_.c_str());
+  close_file();
   temp_.clear();
+  write_path_.clear();
   placed_.reset();
 }
 

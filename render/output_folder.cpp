@@ -96,12 +96,10 @@ bool OutputFolder::open(const OutputTarget& target, const NameCheck& ours, const
     const std::string why = not_ours(target.path);
     if (!why.empty()) return fail(why, 0);
   }
-  temp_ = create_folder_beside(target.path, "tmp");
+  temp_ = create_folder_beside(target.path, kTempTag, folder_fd_);
   if (temp_.empty()) return fail("cannot create a folder beside it", errno);
   // The folder is made private; it gets the bits the old one had, or a new one's.
   if (chmod(temp_.c_str(), target.id ? target.mode : bits_under_umask(0777)) != 0) return fail("", errno);
-  folder_fd_ = ::open(temp_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder_fd_ < 0) return fail("cannot open the folder made beside it", errno);
   return add(kMarker, [](FdWriter& out, std::string& /*error*/) { return out.write(kMarkerText, sizeof kMarkerText - 1); });
 }
 

@@ -17,6 +17,7 @@ namespace tools {
 // empty, or hold the marker and nothing but files that ours accepts. commit() replaces
 // it whole, so no stale file from a longer run survives; until then, and if the run
 // fails, the old folder stays as it was, and whatever the run made is removed.
+// The temporary folder is locked while it is built (temp_beside.h).
 class OutputFolder final : public Output {
  public:
   using NameCheck = std::function<bool(const std::string& name)>;
@@ -24,6 +25,8 @@ class OutputFolder final : public Output {
 
   // The marker's name: hidden, so that a listing of the frames shows only frames.
   static constexpr const char* kMarker = ".orbiflux-frames";
+  // The tag of its temporary folder's name, ".NAME.fr.tmp-XXXXXXXX" (temp_beside.h).
+  static constexpr const char* kTempTag = "fr.tmp";
 
   OutputFolder() = default;
   ~OutputFolder() override;

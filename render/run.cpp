@@ -38,10 +38,11 @@ namespace {
 // Opens one file output; binary data is refused on a terminal, as compressors do. A stop
 // request that came before the open is not waited out there: a FIFO's open would
 // wait for a reader that may never come. Returns why it cannot, or "".
-std::string open_file(OutputFile& file, const std::optional<OutputTarget>& target, bool binary) {
+std::string open_file(OutputFile& file, const std::optional<OutputTarget>& target, bool binary,
+                      OutputFile::Writer writer = OutputFile::Writer::this_program) {
   if (!target) return {};
   if (stop_signal() != 0) return "interrupted";
-  if (!file.open(*target, stop_flag())) return file.error();
+  if (!file.open(*target, stop_flag(), writer)) return file.error();
   if (binary && file.is_terminal()) {
     return cannot_write(target->name, "it is a terminal, which binary data would garble; send it to a file or a pipe");
   }
@@ -96,7 +97,11 @@ Outcome run(const Options& o, const Targets& targets) {
   OutputFolder frames_folder;
   if (std::string error = open_file(trace_file, targets.trace, false); !error.empty()) return Failed{std::move(error)};
   if (std::string error = open_file(png_file, targets.png, true); !error.empty()) return Failed{std::move(error)};
-  if (std::string error = open_file(video_file, targets.video, true); !error.empty()) return Failed{std::move(error)};
+  const OutputFile::Writer video_writer = through_ffmpeg ? OutputFile::Writer::another_program
+                                                         : OutputFile::Writer::this_program;
+  if (std::string error = open_file(video_file, targets.video, true, video_writer); !error.empty()) {
+    return Failed{std::move(error)};
+  }
   if (targets.frames && !frames_folder.open(*targets.frames, is_frame_name, stop_flag())) {
     return Failed{frames_folder.error()};
   }

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "ffmpeg_pipe.h"
 #include "png_reader.h"
 #include "rename_refusal.h"
 #include "temp_dir.h"
@@ -188,6 +189,7 @@ struct Case {
   Out out = Out::captured;
   std::string folder{};  // a folder inside the case's own to run in; empty: that one
   int renames_fail_with = 0;  // Launch::flagged_renames_fail_with
+  int unnamed_files_fail_with = 0;  // Launch::unnamed_files_fail_with
   int status = 0;
   std::string says{};  // part of the one line on standard error; empty: it says nothing
   // Checks the outputs of a run that succeeded; a run that failed must leave the folder
@@ -230,6 +232,7 @@ void run_cases(const std::vector<Case>& cases) {
     launch.in = c.in;
     launch.out = c.out;
     launch.flagged_renames_fail_with = c.renames_fail_with;
+    launch.unnamed_files_fail_with = c.unnamed_files_fail_with;
     // Far longer than any case takes; a tool waiting on something that never comes hangs.
     const Result r = run(launch, std::chrono::seconds(60));
     ASSERT_FALSE(r.hung) << r.describe();
@@ -840,6 +843,72 @@ TEST(HostileRender, AStopWhileWaitingForAFifoReaderEndsLikeAnyStop) {
     EXPECT_TRUE(stat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
     expect_names(dir, {stop.args[1]});
   }
+}
+
+// A name as long as the file system allows is written as any other, new or over an old
+// output, also where the system has no unnamed files and where names cannot be
+// exchanged: its hidden temporary, 14 bytes longer, has its name cut to a prefix and a
+// hash where it would not fit. A name longer than that is refused before any work.
+TEST(HostileRender, NamesAsLongAsTheSystemAllowsAreWritten) {
+  const std::string trace = output_of({"--trace", "-", "--to", "100"});
+  const auto named = [](std::size_t bytes, char c, const std::string& ending) {
+    return std::string(bytes - ending.size(), c) + ending;
+  };
+  std::vector<int> unnamed_refusals{0};
+  if (testing_support::unnamed_files_can_fail()) unnamed_refusals.push_back(EOPNOTSUPP);
+  std::vector<int> rename_refusals{0};
+  if (testing_support::flagged_renames_can_fail()) rename_refusals.push_back(EINVAL);
+  std::vector<Case> cases;
+  for (const std::size_t bytes : {241, 242, 250, 255}) {
+    const std::string t = named(bytes, 't', ".trace");
+    const std::string p = named(bytes, 'p', ".png");
+    const std::string v = named(bytes, 'v', ".y4m");
+    const std::string f = named(bytes, 'f', "");
+    const std::vector<std::string> args = {"--trace", t, "--png",    p, "--at", "0",
+                                           "--video", v, "--frames", f, "--to", "100"};
+    const auto written = [=](const TempDir& dir, const Result& /*r*/) {
+      EXPECT_EQ(slurp(dir / t), trace);
+      EXPECT_TRUE(is_png(dir / p));
+      EXPECT_EQ(slurp(dir / v).rfind("YUV4MPEG2 W640 H480", 0), 0U);
+      EXPECT_EQ(testing_support::names_in(dir / f), (std::vector<std::string>{".orbiflux-frames", "000000.png"}));
+      expect_names(dir, {f, p, t, v});
+    };
+    const auto old_outputs = [=](const TempDir& dir) {
+      for (const std::string& name : {t, p, v}) write_file(dir / name, "the user's old output");
+      earlier_frames(dir / f);
+    };
+    for (const int unnamed : unnamed_refusals) {
+      for (const int renames : rename_refusals) {
+        const std::string on = std::to_string(bytes) + " bytes" + (unnamed != 0 ? ", without unnamed files" : "") +
+                               (renames != 0 ? ", without exchanges" : "");
+        cases.push_back({.what = "names of " + on,
+                         .args = args,
+                         .renames_fail_with = renames,
+                         .unnamed_files_fail_with = unnamed,
+                         .after = written});
+        cases.push_back({.what = "names of " + on + ", over old outputs",
+                         .before = old_outputs,
+                         .args = args,
+                         .renames_fail_with = renames,
+                         .unnamed_files_fail_with = unnamed,
+                         .after = written});
+      }
+    }
+  }
+  if (!tools::find_on_path("ffmpeg").empty()) {
+    const std::string v = named(255, 'v', ".mp4");
+    cases.push_back({.what = "an ffmpeg video's name of 255 bytes",
+                     .args = {"--video", v, "--to", "100"},
+                     .after = [=](const TempDir& dir, const Result& /*r*/) {
+                       EXPECT_GT(fs::file_size(dir / v), 0U);
+                       expect_names(dir, {v});
+                     }});
+  }
+  cases.push_back({.what = "a name of 256 bytes",
+                   .args = {"--trace", named(256, 't', ".trace"), "--to", "100"},
+                   .status = 2,
+                   .says = "cannot write " + named(256, 't', ".trace") + ": File name too long"});
+  run_cases(cases);
 }
 
 // Binary output (a PNG, a video) is refused on a terminal, as compressors refuse it; a
