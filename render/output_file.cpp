@@ -67,7 +67,27 @@ bool OutputFile::open_beside(Writer writer) {
   if (temp_.empty()) return fail("cannot create a file in " + folder, errno);
   owns_fd_ = true;
   write_path_ = temp_;
+  if (writer == Writer::another_program) reach_through_this_process();
   return true;
+}
+
+// The other program (ffmpeg) reaches the file through this process's descriptor of its
+// folder, /proc/PID/fd/N/NAME. A program left running when this one is killed (ffmpeg
+// goes on until its input ends) then cannot make the file anew once the next run has
+// removed it: the path is gone with this process. Where /proc is not this process's own
+// it gets the plain name.
+void OutputFile::reach_through_this_process() {
+#if defined(O_PATH)
+  folder_fd_ = ::open(std::filesystem::path(temp_).parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+#endif
+  if (folder_fd_ < 0) return;
+  const std::string through = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(folder_fd_);
+  struct stat reached {};
+  struct stat folder {};
+  if (stat(through.c_str(), &reached) == 0 && fstat(folder_fd_, &folder) == 0 && reached.st_dev == folder.st_dev &&
+      reached.st_ino == folder.st_ino) {
+    write_path_ = through + "/" + std::filesystem::path(temp_).filename().string();
+  }
 }
 
 bool OutputFile::is_terminal() const { return fd_ >= 0 && isatty(fd_) != 0; }
@@ -76,6 +96,8 @@ void OutputFile::close_file() {
   if (owns_fd_ && fd_ >= 0) ::close(fd_);
   fd_ = -1;
   owns_fd_ = false;
+  if (folder_fd_ >= 0) ::close(folder_fd_);
+  folder_fd_ = -1;
 }
 
 bool OutputFile::finish() {
@@ -102,6 +124,7 @@ bool OutputFile::commit() {
     temp_ = link_beside(fd_, target_.path, kTempTag);
     if (temp_.empty()) return fail("cannot name the finished file", errno);
   }
+  old_lock_.take(target_.path);
   const Placed placed = put_in_place(temp_, target_.path);
   if (placed == Placed::failed) return fail("cannot rename the finished file into place", errno);
   placed_ = placed;
@@ -138,6 +161,7 @@ void OutputFile::discard() {
   // lock that keeps other runs from it.
   if (!temp_.empty() && (!placed_ || placed_ == Placed::exchanged)) unlink(temp_.c_str());
   close_file();
+  old_lock_.release();
   temp_.clear();
   write_path_.clear();
   placed_.reset();

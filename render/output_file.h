@@ -7,6 +7,7 @@
 #include "output.h"
 #include "output_target.h"
 #include "put_in_place.h"
+#include "temp_beside.h"
 
 namespace tools {
 
@@ -49,16 +50,19 @@ class OutputFile final : public Output {
  private:
   bool fail(const std::string& what, int err);
   bool open_beside(Writer writer);
+  void reach_through_this_process();
   void close_file();
   void discard();
 
   OutputTarget target_;
   std::string temp_;  // its hidden name, while it has one
   std::string write_path_;
+  int folder_fd_ = -1;  // the folder it is in, for another program to reach it through
   int fd_ = -1;
   bool owns_fd_ = false;
   std::optional<FdWriter> writer_;
   std::optional<Placed> placed_;  // how commit() put it in place
+  HeldLock old_lock_;             // what was at the name, once the commit began
   std::string error_;
 };
 

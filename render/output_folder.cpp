@@ -133,6 +133,7 @@ bool OutputFolder::finish() {
 }
 
 bool OutputFolder::commit() {
+  old_lock_.take(target_.path);
   switch (put_in_place(temp_, target_.path)) {
     case Placed::new_name:
       moved_ = Moved::new_name;

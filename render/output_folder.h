@@ -7,6 +7,7 @@
 #include "fd_writer.h"
 #include "output.h"
 #include "output_target.h"
+#include "temp_beside.h"
 
 namespace tools {
 
@@ -68,6 +69,7 @@ class OutputFolder final : public Output {
   std::vector<std::string> written_;
   Moved moved_ = Moved::no;
   std::string old_;  // where the replaced folder is until settle()
+  HeldLock old_lock_;       // what was at the name, once the commit began
   std::string error_;
 };
 

@@ -25,6 +25,7 @@
 #include "progress.h"
 #include "show_map.h"
 #include "shrink.h"
+#include "stale_temps.h"
 #include "stop_signal.h"
 #include "tool_controls.h"
 #include "trace_writer.h"
@@ -88,6 +89,8 @@ Outcome run(const Options& o, const Targets& targets) {
     chapters = clip_chapters(map->chapters(), clock, clock.count_until(o.to_ms.value_or(map->length_ms())));
   }
 
+  // What runs killed before left beside these outputs goes first.
+  for (const std::string& folder : targets.folders()) remove_stale_temporaries(folder, is_frame_name);
   // Every output is opened before the show starts, so a bad path costs no time. The
   // ffmpeg process is declared after the files, so it has ended before they are removed.
   OutputFile trace_file;

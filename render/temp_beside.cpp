@@ -158,6 +158,24 @@ std::string create_folder_beside(const std::filesystem::path& path, std::string_
 
 bool lock_as_live(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }
 
+void HeldLock::take(const std::string& path) {
+  release();
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return;
+  // Opened for reading only, so that opening it does nothing to it.
+  if (S_ISDIR(st.st_mode)) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  } else if (S_ISREG(st.st_mode)) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+  }
+  if (fd_ >= 0 && !lock_as_live(fd_)) release();
+}
+
+void HeldLock::release() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
 mode_t bits_under_umask(mode_t requested) {
   // umask can only be read by setting it; it is set back at once.
   const mode_t mask = umask(0);

@@ -35,6 +35,24 @@ bool is_temp_name(std::string_view name, std::string_view tag);
 // another open descriptor holds it.
 bool lock_as_live(int fd);
 
+// A lock taken on what is at a name now, a file or a folder (a link is not followed).
+// A commit that exchanges an output with a temporary puts the old output under the
+// temporary's name until the commit is settled or undone; locked, it never passes for
+// a killed run's temporary meanwhile. Taken where it can be; held until the object goes.
+class HeldLock {
+ public:
+  HeldLock() = default;
+  ~HeldLock() { release(); }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+
+  void take(const std::string& path);
+  void release();
+
+ private:
+  int fd_ = -1;
+};
+
 // The permission bits a new file or folder asked to have these bits gets under the
 // process's umask: what it would get if it were made under its own name.
 mode_t bits_under_umask(mode_t requested);

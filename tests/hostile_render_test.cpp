@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -843,6 +844,208 @@ TEST(HostileRender, AStopWhileWaitingForAFifoReaderEndsLikeAnyStop) {
     EXPECT_TRUE(stat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
     expect_names(dir, {stop.args[1]});
   }
+}
+
+// The names in a folder that begin with a dot: what a run may have left hidden there.
+std::vector<std::string> hidden_in(const std::string& folder) {
+  std::vector<std::string> hidden = testing_support::names_in(folder);
+  std::erase_if(hidden, [](const std::string& name) { return name.front() != '.'; });
+  return hidden;
+}
+
+// A run in the middle of its show with every output open: its video goes to the FIFO
+// dir/fifo.y4m, which is read until the first of it comes (a frame or two fill the
+// buffer it is written through) and then no more, so that the run soon waits there.
+class RunUnderWay {
+ public:
+  RunUnderWay(const TempDir& dir, const Launch& launch) {
+    const std::string fifo = dir / "fifo.y4m";
+    if (access(fifo.c_str(), F_OK) != 0) mkfifo(fifo.c_str(), 0644);
+    reader_ = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    child_ = std::make_unique<Child>(launch);
+    pollfd ready{reader_, POLLIN, 0};
+    under_way_ = reader_ >= 0 && poll(&ready, 1, 60'000) == 1;
+  }
+  ~RunUnderWay() {
+    if (reader_ >= 0) close(reader_);
+  }
+  RunUnderWay(const RunUnderWay&) = delete;
+  RunUnderWay& operator=(const RunUnderWay&) = delete;
+
+  bool under_way() const { return under_way_; }
+  Child& child() { return *child_; }
+  // Waits for the end of a run that was stopped or killed, the FIFO left unread.
+  Result finish() { return child_->finish(std::chrono::seconds(60)); }
+  // Reads the rest of the video, so that the run goes on to its end, and waits for that.
+  Result finish_reading() {
+    char buffer[65536];
+    for (;;) {
+      pollfd more{reader_, POLLIN, 0};
+      poll(&more, 1, 1000);
+      const ssize_t n = read(reader_, buffer, sizeof buffer);
+      if (n == 0 || (n < 0 && errno != EAGAIN) || !child_->running()) break;
+    }
+    return finish();
+  }
+
+ private:
+  int reader_ = -1;
+  std::unique_ptr<Child> child_;
+  bool under_way_ = false;
+};
+
+// What a killed run leaves in dir: SIGKILL comes while it is under way, its outputs all
+// open; by default on a system without unnamed files, so each file is under a hidden
+// name too.
+void leave_killed_run(const TempDir& dir, const std::vector<std::string>& args,
+                      int unnamed_files_fail_with = EOPNOTSUPP) {
+  Launch launch = tool_launch(args, "", dir.path());
+  launch.unnamed_files_fail_with = unnamed_files_fail_with;
+  RunUnderWay run(dir, launch);
+  ASSERT_TRUE(run.under_way()) << "the video never came";
+  run.child().signal(SIGKILL);
+  EXPECT_EQ(run.finish().shell_status(), 128 + SIGKILL);
+}
+
+// The next run in a folder removes what runs killed there left under hidden names
+// (SIGKILL, the OOM killer and a power cut let no run remove its own), and nothing that
+// is not provably theirs: an entry of another owner, a name that only looks like one
+// of theirs, a link or a folder where a file was, a file where a frames folder was, a
+// frames folder that holds a file of the user's. A run still writing keeps its own, and
+// ends as if alone. Where the system makes unnamed files, a killed run leaves nothing of
+// its files at all, only the frames folder it was building.
+TEST(HostileRender, TheNextRunRemovesWhatKilledRunsLeftAndNothingElse) {
+  if (!testing_support::unnamed_files_can_fail()) GTEST_SKIP() << "this system cannot refuse a child O_TMPFILE";
+  const std::vector<std::string> killed = {"--frames", "F",       "--png",   "p.png",    "--at", "4000",
+                                           "--trace",  "t.trace", "--video", "fifo.y4m", "--to", "5000"};
+  const std::vector<std::string> killed_long = {
+      "--frames", std::string(255, 'f'), "--png",   std::string(251, 'p') + ".png", "--at", "4000",
+      "--trace",  std::string(249, 't') + ".trace", "--video", "fifo.y4m",          "--to", "5000"};
+  // Makes what is in the folder beside the killed run's leftovers (the names given, one
+  // a frames folder's, two files') and returns every name that must still be there.
+  struct Row {
+    std::string what;
+    std::function<std::vector<std::string>(const TempDir&, const std::vector<std::string>&)> make;
+    std::vector<std::string> args;
+  };
+  const auto folder_of = [](const TempDir& dir, const std::vector<std::string>& left) {
+    const auto is_folder = [&](const std::string& name) { return fs::is_directory(dir / name); };
+    return *std::find_if(left.begin(), left.end(), is_folder);
+  };
+  const auto files_of = [](const TempDir& dir, const std::vector<std::string>& left) {
+    std::vector<std::string> files;
+    std::copy_if(left.begin(), left.end(), std::back_inserter(files),
+                 [&](const std::string& name) { return fs::is_regular_file(dir / name); });
+    return files;
+  };
+  std::vector<Row> rows = {
+      {.what = "a killed run's temporaries",
+       .make = [](const TempDir&, const std::vector<std::string>&) { return std::vector<std::string>{}; },
+       .args = killed},
+      {.what = "a killed run's temporaries of names 255 bytes long",
+       .make = [](const TempDir&, const std::vector<std::string>&) { return std::vector<std::string>{}; },
+       .args = killed_long},
+      {.what = "names that only look like a temporary's",
+       .make =
+           [&](const TempDir& dir, const std::vector<std::string>& left) {
+             std::vector<std::string> alike = {".p.png.tmp-abcdef", ".p.png.tmp-ABCDEFGH", ".t.trace.tmp-ABCDEFGH.bak",
+                                               "p.png.tmp-ABCDEFGH"};
+             // A killed run's names with a check character changed.
+             for (const std::string& name : left) {
+               std::string changed = name;
+               changed.back() = changed.back() == 'x' ? 'y' : 'x';
+               alike.push_back(changed);
+             }
+             for (const std::string& name : alike) write_file(dir / name, "the user's");
+             fs::create_directory(dir / ".F.fr.tmp-ABCDEFGH");
+             write_file(dir / ".F.fr.tmp-ABCDEFGH/.orbiflux-frames", "made by orbiflux-render\n");
+             alike.emplace_back(".F.fr.tmp-ABCDEFGH");
+             return alike;
+           },
+       .args = killed},
+      {.what = "a link, a folder and a file where temporaries were",
+       .make =
+           [&](const TempDir& dir, const std::vector<std::string>& left) {
+             const std::vector<std::string> files = files_of(dir, left);
+             const std::string folder = folder_of(dir, left);
+             write_file(dir / "photo.png", "a photo");
+             fs::remove(dir / files[0]);
+             fs::create_symlink("photo.png", dir / files[0]);
+             fs::remove(dir / files[1]);
+             fs::create_directory(dir / files[1]);
+             write_file(dir / (files[1] + "/mine"), "the user's");
+             fs::remove_all(dir / folder);
+             write_file(dir / folder, "the user's");
+             std::vector<std::string> kept = left;
+             kept.emplace_back("photo.png");
+             return kept;
+           },
+       .args = killed},
+      {.what = "a killed run's frames folder that the user put a file in",
+       .make =
+           [&](const TempDir& dir, const std::vector<std::string>& left) {
+             write_file(dir / (folder_of(dir, left) + "/notes.txt"), "mine");
+             return std::vector<std::string>{folder_of(dir, left)};
+           },
+       .args = killed},
+  };
+  if (geteuid() == 0) {
+    rows.push_back({.what = "a killed run's temporaries of another owner",
+                    .make =
+                        [](const TempDir& dir, const std::vector<std::string>& left) {
+                          for (const std::string& name : left) {
+                            EXPECT_EQ(lchown((dir / name).c_str(), 12345, 12345), 0);
+                            if (fs::is_directory(dir / name)) {
+                              for (const auto& e : fs::directory_iterator(dir / name)) {
+                                EXPECT_EQ(lchown(e.path().c_str(), 12345, 12345), 0);
+                              }
+                            }
+                          }
+                          return left;
+                        },
+                    .args = killed});
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir("hostile-render");
+    leave_killed_run(dir, row.args);
+    const std::vector<std::string> left = hidden_in(dir.path());
+    ASSERT_EQ(left.size(), 3U) << "a frames folder, a still and a trace under hidden names";
+    std::vector<std::string> kept = row.make(dir, left);
+    const std::map<std::string, std::string> before = snapshot(dir.path());
+    ASSERT_EQ(run(tool_launch({"--trace", "next.trace", "--to", "10"}, "", dir.path())).shell_status(), 0);
+    kept.insert(kept.end(), {"fifo.y4m", "next.trace"});
+    std::sort(kept.begin(), kept.end());
+    expect_names(dir, kept);
+    // What stays is as it was.
+    for (const auto& [name, what] : snapshot(dir.path())) {
+      if (name != "next.trace") {
+        EXPECT_EQ(what, before.at(name)) << name;
+      }
+    }
+  }
+
+  // Where the system makes unnamed files, nothing of a killed run's files is left at all.
+  TempDir dir("hostile-render");
+  const int unnamed = open(dir.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (unnamed >= 0) {
+    close(unnamed);
+    leave_killed_run(dir, killed, 0);
+    EXPECT_EQ(hidden_in(dir.path()).size(), 1U) << "a killed run's files were named";
+    ASSERT_EQ(run(tool_launch({"--trace", "next.trace", "--to", "10"}, "", dir.path())).shell_status(), 0);
+    fs::remove(dir / "next.trace");
+  }
+
+  Launch launch = tool_launch(killed, "", dir.path());
+  launch.unnamed_files_fail_with = EOPNOTSUPP;
+  RunUnderWay live(dir, launch);
+  ASSERT_TRUE(live.under_way()) << "the video never came";
+  const std::vector<std::string> writing = hidden_in(dir.path());
+  ASSERT_EQ(run(tool_launch({"--trace", "next.trace", "--to", "10"}, "", dir.path())).shell_status(), 0);
+  EXPECT_EQ(hidden_in(dir.path()), writing) << "a live run's temporaries went";
+  EXPECT_EQ(live.finish_reading().shell_status(), 0);
+  expect_names(dir, {"F", "fifo.y4m", "next.trace", "p.png", "t.trace"});
+  EXPECT_TRUE(is_png(dir / "p.png"));
 }
 
 // A name as long as the file system allows is written as any other, new or over an old
