@@ -66,6 +66,7 @@ bool OutputFile::open_beside(Writer writer) {
   temp_ = create_file_beside(path, kTempTag, fd_);
   if (temp_.empty()) return fail("cannot create a file in " + folder, errno);
   owns_fd_ = true;
+  crash_guard_.watch(temp_, CrashGuard::Kind::file);
   write_path_ = temp_;
   if (writer == Writer::another_program) reach_through_this_process();
   return true;
@@ -123,6 +124,7 @@ bool OutputFile::commit() {
   if (temp_.empty()) {
     temp_ = link_beside(fd_, target_.path, kTempTag);
     if (temp_.empty()) return fail("cannot name the finished file", errno);
+    crash_guard_.watch(temp_, CrashGuard::Kind::file);
   }
   old_lock_.take(target_.path);
   const Placed placed = put_in_place(temp_, target_.path);
@@ -161,6 +163,7 @@ void OutputFile::discard() {
   // lock that keeps other runs from it.
   if (!temp_.empty() && (!placed_ || placed_ == Placed::exchanged)) unlink(temp_.c_str());
   close_file();
+  crash_guard_.forget();
   old_lock_.release();
   temp_.clear();
   write_path_.clear();

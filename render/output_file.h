@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "crash_cleanup.h"
 #include "fd_writer.h"
 #include "output.h"
 #include "output_target.h"
@@ -62,6 +63,7 @@ class OutputFile final : public Output {
   bool owns_fd_ = false;
   std::optional<FdWriter> writer_;
   std::optional<Placed> placed_;  // how commit() put it in place
+  CrashGuard crash_guard_;        // the hidden name, which a crash removes
   HeldLock old_lock_;             // what was at the name, once the commit began
   std::string error_;
 };

@@ -98,6 +98,7 @@ bool OutputFolder::open(const OutputTarget& target, const NameCheck& ours, const
   }
   temp_ = create_folder_beside(target.path, kTempTag, folder_fd_);
   if (temp_.empty()) return fail("cannot create a folder beside it", errno);
+  crash_guard_.watch(temp_, CrashGuard::Kind::folder);
   // The folder is made private; it gets the bits the old one had, or a new one's.
   if (chmod(temp_.c_str(), target.id ? target.mode : bits_under_umask(0777)) != 0) return fail("", errno);
   return add(kMarker, [](FdWriter& out, std::string& /*error*/) { return out.write(kMarkerText, sizeof kMarkerText - 1); });

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "crash_cleanup.h"
 #include "fd_writer.h"
 #include "output.h"
 #include "output_target.h"
@@ -69,6 +70,7 @@ class OutputFolder final : public Output {
   std::vector<std::string> written_;
   Moved moved_ = Moved::no;
   std::string old_;  // where the replaced folder is until settle()
+  CrashGuard crash_guard_;  // the temporary folder, which a crash removes
   HeldLock old_lock_;       // what was at the name, once the commit began
   std::string error_;
 };

@@ -14,7 +14,8 @@ using Outcome = std::variant<Succeeded, Stopped, Failed>;
 
 // Says how the run ended, in one line on standard error (nothing when it succeeded),
 // and returns the exit status: 0; 128 plus the signal when it was stopped, also when it
-// failed after the stop request, which is then the reason; 2 when it failed.
+// failed after the stop request, which is then the reason ("interrupted", or "CPU time
+// limit exceeded" for SIGXCPU); 2 when it failed.
 int report(const Outcome& outcome);
 
 // A command line that cannot be followed: its one line and a pointer to --help; 2.

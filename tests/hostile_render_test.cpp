@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -734,7 +736,7 @@ TEST(HostileRender, AnOutputReplacedDuringTheRunTakesTheOthersBack) {
 
 // A file size limit, a full device or too little memory: one line with the system's own
 // reason, exit status 2, and none of the run's outputs in place, those that could be
-// written included.
+// written included. A CPU time limit is the same but for its status, 128 + SIGXCPU.
 TEST(HostileRender, ResourcesRunningOutFailWithTheSystemsReason) {
   TempDir devices("hostile-devices");
   const std::string full = own_device(devices, "full", 7);
@@ -792,6 +794,13 @@ TEST(HostileRender, ResourcesRunningOutFailWithTheSystemsReason) {
        .status = 2,
        .says = too_large},
   };
+  // The whole show's frames take seconds of CPU time; SIGXCPU comes after one.
+  cases.push_back({.what = "frames past a CPU time limit",
+                   .before = [](const TempDir& dir) { earlier_frames(dir / "F"); },
+                   .args = {"--frames", "F", "--scale", "2"},
+                   .shell = "ulimit -S -t 1;",
+                   .status = 128 + SIGXCPU,
+                   .says = "orbiflux-render: CPU time limit exceeded; nothing was written"});
   if (!kSanitized) {
     cases.push_back({.what = "a video larger than memory",
                      .args = {"--video", "v.y4m", "--scale", "16", "--to", "100"},
@@ -822,6 +831,9 @@ TEST(HostileRender, AStopWhileWaitingForAFifoReaderEndsLikeAnyStop) {
       {{"--trace", "fifo"}, SIGINT},
       {{"--png", "fifo", "--at", "0"}, SIGTERM},
       {{"--video", "fifo.y4m", "--trace", "t.trace"}, SIGHUP},
+      {{"--trace", "fifo"}, SIGQUIT},
+      {{"--png", "fifo", "--at", "0"}, SIGUSR1},
+      {{"--video", "fifo.y4m", "--trace", "t.trace"}, SIGRTMIN},
   };
   for (const Stop& stop : stops) {
     SCOPED_TRACE(stop.args[0]);
@@ -893,6 +905,79 @@ class RunUnderWay {
   std::unique_ptr<Child> child_;
   bool under_way_ = false;
 };
+
+// The environment of a run that is to end by a crash signal's own action: a sanitizer
+// in this build would catch SIGSEGV, SIGBUS and SIGFPE to report them and exit instead.
+testing_support::Env crash_signals_unhandled() {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::string options = asan != nullptr ? std::string(asan) + ":" : "";
+  options += "handle_segv=0:handle_sigbus=0:handle_sigfpe=0";
+  return {{"ASAN_OPTIONS", options}};
+}
+
+// Every signal that would end a run asks it to stop, as Ctrl+C does: one line, 128 plus
+// the signal, every output as it was and nothing left beside them. A crash removes what
+// the run was writing under hidden names and ends it by its own signal, as unhandled.
+// Each comes in the middle of the show with every output open, over old ones; where the
+// system has no unnamed files, each file is written under a hidden name too. A signal
+// the run was started ignoring (nohup's SIGHUP, a background job's SIGINT and SIGQUIT)
+// stays ignored.
+TEST(HostileRender, EverySignalThatWouldEndARunLeavesNothing) {
+  const std::vector<int> stops = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT,   SIGUSR1,  SIGUSR2,      SIGXCPU,  SIGVTALRM,
+                                  SIGPROF, SIGALRM, SIGIO,  SIGPWR,    SIGSTKFLT, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX};
+  const std::vector<int> crashes = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
+  std::vector<int> refusals{0};
+  if (testing_support::unnamed_files_can_fail()) refusals.push_back(EOPNOTSUPP);
+  const std::vector<std::string> args = {"--frames", "F",       "--png",   "p.png",    "--at", "4000",
+                                         "--trace",  "t.trace", "--video", "fifo.y4m", "--to", "5000"};
+  const auto old_outputs = [](const TempDir& dir) {
+    earlier_frames(dir / "F");
+    write_file(dir / "p.png", "the user's old still");
+    write_file(dir / "t.trace", "the user's old trace");
+    mkfifo((dir / "fifo.y4m").c_str(), 0644);
+  };
+  for (const int refused : refusals) {
+    for (const bool crash : {false, true}) {
+      for (const int signal : crash ? crashes : stops) {
+        SCOPED_TRACE(std::string(strsignal(signal)) + (refused != 0 ? ", without unnamed files" : ""));
+        TempDir dir("hostile-render");
+        old_outputs(dir);
+        const std::map<std::string, std::string> before = snapshot(dir.path());
+        Launch launch = tool_launch(args, "", dir.path());
+        launch.unnamed_files_fail_with = refused;
+        launch.no_core_file = true;
+        launch.env = crash_signals_unhandled();
+        RunUnderWay run(dir, launch);
+        ASSERT_TRUE(run.under_way()) << "the video never came";
+        // The frames folder, and without unnamed files the still and the trace.
+        if (refused != 0) {
+          EXPECT_EQ(hidden_in(dir.path()).size(), 3U);
+        } else {
+          EXPECT_GE(hidden_in(dir.path()).size(), 1U);
+        }
+        run.child().signal(signal);
+        const Result r = run.finish();
+        ASSERT_FALSE(r.hung);
+        if (crash) {
+          EXPECT_TRUE(!r.exited && r.status == signal) << r.describe();
+          EXPECT_EQ(r.err, "");
+        } else {
+          EXPECT_TRUE(r.exited && r.status == 128 + signal) << r.describe();
+          EXPECT_EQ(r.err, signal == SIGXCPU ? "orbiflux-render: CPU time limit exceeded; nothing was written\n"
+                                             : "orbiflux-render: interrupted; nothing was written\n");
+        }
+        EXPECT_EQ(snapshot(dir.path()), before);
+      }
+    }
+  }
+  TempDir dir("hostile-render");
+  RunUnderWay run(dir, tool_launch(args, "trap '' HUP INT QUIT;", dir.path()));
+  ASSERT_TRUE(run.under_way()) << "the video never came";
+  for (const int signal : {SIGHUP, SIGINT, SIGQUIT}) run.child().signal(signal);
+  const Result r = run.finish_reading();
+  EXPECT_EQ(r.shell_status(), 0) << r.describe();
+  expect_names(dir, {"F", "fifo.y4m", "p.png", "t.trace"});
+}
 
 // What a killed run leaves in dir: SIGKILL comes while it is under way, its outputs all
 // open; by default on a system without unnamed files, so each file is under a hidden
