@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -26,8 +28,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -1197,6 +1201,167 @@ TEST(HostileRender, NamesAsLongAsTheSystemAllowsAreWritten) {
                    .status = 2,
                    .says = "cannot write " + named(256, 't', ".trace") + ": File name too long"});
   run_cases(cases);
+}
+
+// Whether a process has folder as its working folder: ffmpeg, which a killed run leaves
+// running until its input ends, has the run's.
+bool something_runs_in(const std::string& folder) {
+  std::error_code ec;
+  for (const fs::directory_entry& process : fs::directory_iterator("/proc", ec)) {
+    const std::string pid = process.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (fs::read_symlink(process.path() / "cwd", ec) == folder) return true;
+  }
+  return false;
+}
+
+// Runs of every kind, half of them over old outputs, each sent SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT or SIGKILL at a random moment of its length or let be, each followed by a
+// plain run in its folder. A run ends with a status its signal allows, and its outputs
+// are all as they were before it or all as an uninterrupted run writes them; one stopped
+// leaves nothing hidden, and what one killed leaves the plain run removes, for good
+// (also once what the killed run started has ended). A signal that
+// comes before the tool has set up its handlers ends it as it would end any program,
+// with nothing made yet. ORBIFLUX_SOAK_SEED replays a soak and ORBIFLUX_SOAK_RUNS sets
+// its length; a slow build stops early, once 90 s have gone.
+TEST(HostileRender, RunsStoppedOrKilledAtRandomLeaveNothing) {
+  using Clock = std::chrono::steady_clock;
+  using std::chrono::microseconds;
+  const auto setting = [](const char* name, std::uint64_t fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? std::stoull(value) : fallback;
+  };
+  const std::uint64_t seed = setting("ORBIFLUX_SOAK_SEED", std::random_device{}());
+  const std::uint64_t runs = setting("ORBIFLUX_SOAK_RUNS", 300);
+  SCOPED_TRACE("ORBIFLUX_SOAK_SEED=" + std::to_string(seed));
+  std::mt19937_64 random(seed);
+
+  struct Kind {
+    std::vector<std::string> args;
+    std::vector<std::string> outputs;
+  };
+  std::vector<Kind> kinds = {
+      {{"--png", "p.png", "--at", "3000"}, {"p.png"}},
+      {{"--trace", "t.trace", "--to", "8000"}, {"t.trace"}},
+      {{"--video", "v.y4m", "--to", "1500"}, {"v.y4m"}},
+      {{"--video", "v.y4m", "--from", "30000", "--to", "31500"}, {"v.y4m"}},
+      {{"--frames", "F", "--to", "2500"}, {"F"}},
+      {{"--frames", "F", "--from", "40000", "--to", "41500"}, {"F"}},
+      {{"--trace", "t.trace", "--png", "p.png", "--at", "500", "--video", "v.y4m", "--frames", "F", "--to", "1500"},
+       {"F", "p.png", "t.trace", "v.y4m"}},
+  };
+  // Of ffmpeg's formats, those it writes the same way every time.
+  if (!tools::find_on_path("ffmpeg").empty()) {
+    kinds.push_back({{"--video", "v.mp4", "--to", "600"}, {"v.mp4"}});
+    kinds.push_back({{"--video", "v.gif", "--fps", "25", "--to", "800"}, {"v.gif"}});
+    kinds.push_back({{"--video", "v.mp4", "--png", "p.png", "--at", "300", "--frames", "F", "--to", "600"},
+                     {"F", "p.png", "v.mp4"}});
+  }
+  // Each output as it stands: a folder with all it holds.
+  const auto state = [](const TempDir& dir, const std::vector<std::string>& outputs) {
+    std::vector<std::string> states;
+    for (const std::string& name : outputs) {
+      std::string what = describe(dir / name);
+      if (fs::is_directory(dir / name)) {
+        for (const auto& [inside, its] : snapshot(dir / name)) what.append("; ").append(inside).append(": ").append(its);
+      }
+      states.push_back(what);
+    }
+    return states;
+  };
+  struct Whole {
+    std::vector<std::string> outputs;
+    microseconds length;
+  };
+  std::vector<Whole> wholes;
+  for (const Kind& kind : kinds) {
+    TempDir dir("soak-reference");
+    const Clock::time_point start = Clock::now();
+    ASSERT_EQ(run(tool_launch(kind.args, "", dir.path())).shell_status(), 0);
+    wholes.push_back({state(dir, kind.outputs), std::chrono::duration_cast<microseconds>(Clock::now() - start)});
+  }
+  const mode_t mask = umask(0);
+  umask(mask);
+
+  const int signals[] = {0, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGKILL};
+  int done = 0, finished = 0, stopped = 0, killed = 0, before_handlers = 0, left_by_killed = 0;
+  const Clock::time_point began = Clock::now();
+  for (std::uint64_t i = 0; i < runs && Clock::now() - began < std::chrono::seconds(90) && !HasFailure(); ++i) {
+    const std::size_t k = random() % kinds.size();
+    const Kind& kind = kinds[k];
+    const bool over_old = random() % 2 == 0;
+    const int signal = signals[random() % std::size(signals)];
+    const microseconds moment(random() % static_cast<std::uint64_t>(wholes[k].length.count() + 1));
+    std::string what = "run " + std::to_string(i) + ":";
+    for (const std::string& arg : kind.args) what += " " + arg;
+    what += std::string(over_old ? ", over old outputs, " : ", ") + (signal != 0 ? strsignal(signal) : "no signal") +
+            " at " + std::to_string(moment.count()) + " us";
+    SCOPED_TRACE(what);
+
+    TempDir dir("soak");
+    if (over_old) {
+      for (const std::string& name : kind.outputs) {
+        if (name == "F") {
+          earlier_frames(dir / name);
+        } else {
+          write_file(dir / name, "the user's old " + name, 0666 & ~mask);
+        }
+      }
+    }
+    const std::vector<std::string> before = state(dir, kind.outputs);
+    Launch launch = tool_launch(kind.args, "", dir.path());
+    launch.no_core_file = true;
+    Child child(launch);
+    if (!child.ends_within(std::chrono::duration_cast<std::chrono::milliseconds>(moment)) && signal != 0) {
+      child.signal(signal);
+    }
+    const Result r = child.finish(std::chrono::seconds(60));
+    ASSERT_FALSE(r.hung);
+    ++done;
+    const std::vector<std::string> after = state(dir, kind.outputs);
+    const std::vector<std::string>& whole = wholes[k].outputs;
+    if (r.exited && r.status == 0) {
+      ++finished;
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(after, whole) << "a run that succeeded wrote other outputs than an uninterrupted one";
+    } else if (signal == SIGKILL) {
+      ++killed;
+      EXPECT_TRUE(!r.exited && r.status == SIGKILL) << r.describe();
+      if (after != before && after != whole) {
+        for (std::size_t j = 0; j < after.size(); ++j) {
+          EXPECT_TRUE(after[j] == before[j] || after[j] == whole[j]) << kind.outputs[j] << " is neither old nor whole";
+        }
+        ADD_FAILURE() << "killed while its outputs were put in place: some are old, some new";
+      }
+      if (!hidden_in(dir.path()).empty()) ++left_by_killed;
+    } else {
+      EXPECT_EQ(r.shell_status(), 128 + signal) << r.describe();
+      if (r.exited) {
+        ++stopped;
+        EXPECT_EQ(r.err, "orbiflux-render: interrupted; nothing was written\n");
+      } else {
+        ++before_handlers;
+        EXPECT_EQ(r.err, "");
+      }
+      EXPECT_EQ(after, before) << "a stopped run changed its outputs";
+      EXPECT_EQ(hidden_in(dir.path()), std::vector<std::string>{}) << "a stopped run left these";
+    }
+    EXPECT_EQ(run(tool_launch({"--trace", "plain.trace", "--to", "10"}, "", dir.path())).shell_status(), 0);
+    // Whatever a killed run left running has ended too.
+    const std::string real = fs::canonical(dir.path()).string();
+    for (int wait = 0; wait < 3000 && something_runs_in(real); ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(hidden_in(dir.path()), std::vector<std::string>{}) << "left after the next run";
+    if (fs::is_directory(dir / "F")) {
+      EXPECT_EQ(hidden_in(dir / "F"), std::vector<std::string>{".orbiflux-frames"}) << "left in the frames folder";
+    }
+  }
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began);
+  std::printf("soak, seed %llu: %d runs in %lld ms: %d finished, %d stopped, %d ended before their handlers, %d killed "
+              "(%d of them leaving temporaries, which the next run removed)\n",
+              static_cast<unsigned long long>(seed), done, static_cast<long long>(took.count()), finished, stopped,
+              before_handlers, killed, left_by_killed);
 }
 
 // Binary output (a PNG, a video) is refused on a terminal, as compressors refuse it; a
