@@ -90,16 +90,30 @@ bool hold_new(const std::string& name, int& fd) {
   return false;
 }
 
+// Whether a name of tag also reads as one of another tag: ".F.fr.tmp-..." is a frames
+// folder's (tag fr.tmp) or a file's (tag tmp, of "F.fr"), and its check characters may
+// hold for both. No such name is given, so that each reads one way only.
+bool reads_another_way(std::string_view name, std::string_view tag) {
+  const std::size_t dash = name.size() - kRandomChars - kCheckChars - 1;
+  for (std::size_t dot = name.find('.', 1); dot < dash; dot = name.find('.', dot + 1)) {
+    const std::string_view other = name.substr(dot + 1, dash - dot - 1);
+    if (other != tag && is_temp_name(name, other)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string temp_name_beside(const std::filesystem::path& path, std::string_view tag) {
   const std::filesystem::path folder = path.parent_path();
   const std::string visible = visible_part(path.filename().string(), room_for_name(folder, tag));
-  const std::string random = random_chars();
-  const std::array<char, kCheckChars> check = check_of(visible, tag, random);
-  std::string hidden = ".";  // built up in steps: g++ 12 misreads "." + a temporary string
-  hidden.append(visible).append(".").append(tag).append("-").append(random).append(check.data(), check.size());
-  return (folder / hidden).string();
+  for (;;) {
+    const std::string random = random_chars();
+    const std::array<char, kCheckChars> check = check_of(visible, tag, random);
+    std::string hidden(1, '.');  // built up in steps: g++ 12 misreads "." + a temporary string
+    hidden.append(visible).append(".").append(tag).append("-").append(random).append(check.data(), check.size());
+    if (!reads_another_way(hidden, tag)) return (folder / hidden).string();
+  }
 }
 
 bool is_temp_name(std::string_view name, std::string_view tag) {

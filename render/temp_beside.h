@@ -10,7 +10,7 @@ namespace tools {
 // New private entries beside path, in the same folder (so that a rename onto path never
 // crosses file systems), named after it and hidden: ".NAME.TAG-XXXXXXXX", six random
 // characters and two that check the rest, so that a name is known for one of these
-// (is_temp_name) and a name that merely looks like one is not. Where that would be
+// (is_temp_name), with one tag only, and a name that merely looks like one is not. Where that would be
 // longer than the folder's file system allows, NAME is cut to a prefix and a hash of
 // the whole, so any name that can be written has a temporary beside it.
 //

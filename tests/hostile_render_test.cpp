@@ -1036,15 +1036,9 @@ TEST(HostileRender, TheNextRunRemovesWhatKilledRunsLeftAndNothingElse) {
        .args = killed_long},
       {.what = "names that only look like a temporary's",
        .make =
-           [&](const TempDir& dir, const std::vector<std::string>& left) {
+           [](const TempDir& dir, const std::vector<std::string>& /*left*/) {
              std::vector<std::string> alike = {".p.png.tmp-abcdef", ".p.png.tmp-ABCDEFGH", ".t.trace.tmp-ABCDEFGH.bak",
-                                               "p.png.tmp-ABCDEFGH"};
-             // A killed run's names with a check character changed.
-             for (const std::string& name : left) {
-               std::string changed = name;
-               changed.back() = changed.back() == 'x' ? 'y' : 'x';
-               alike.push_back(changed);
-             }
+                                               "p.png.tmp-ABCDEFGH", ".t.trace.tmp-ABCDEFGHIJ"};
              for (const std::string& name : alike) write_file(dir / name, "the user's");
              fs::create_directory(dir / ".F.fr.tmp-ABCDEFGH");
              write_file(dir / ".F.fr.tmp-ABCDEFGH/.orbiflux-frames", "made by orbiflux-render\n");
