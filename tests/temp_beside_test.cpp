@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "temp_beside.h"
 
@@ -20,15 +21,13 @@ std::string temp_of(const std::string& name, std::string_view tag) {
 // a hash, never within a UTF-8 character), and is known for one of its tag alone; one
 // with a check character changed is none.
 TEST(TempBeside, NamesAreKnownForTheirOwnTagAndFit) {
+  std::string accents;
+  while (accents.size() < 254) accents += "\xc3\xa9";
+  const std::vector<std::string> names = {"show.y4m", std::string(241, 'n'), std::string(242, 'n'),
+                                          std::string(255, 'n'), std::string(253, 'n') + "\xc3\xa9", accents};
   for (const std::string_view tag : {"tmp", "fr.tmp"}) {
     const std::string_view other = tag == "tmp" ? "fr.tmp" : "tmp";
-    for (const std::string& name : {std::string("show.y4m"), std::string(241, 'n'), std::string(242, 'n'),
-                                    std::string(255, 'n'), std::string(253, 'n') + "\xc3\xa9",
-                                    [] {
-                                      std::string e;
-                                      while (e.size() < 254) e += "\xc3\xa9";
-                                      return e;
-                                    }()}) {
+    for (const std::string& name : names) {
       SCOPED_TRACE(std::string(tag) + ", a name of " + std::to_string(name.size()) + " bytes");
       const std::string temp = temp_of(name, tag);
       EXPECT_LE(temp.size(), std::size_t{NAME_MAX});
