@@ -215,6 +215,20 @@ void CommitJournal::close_all() {
   files_.clear();
 }
 
+std::vector<std::string> CommitJournal::named_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const std::string& name : journal_names(folder)) {
+    const int fd = ::open((fs::path(folder) / name).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    for (const JournalEntry& e : parse(read_all(fd), folder).entries) {
+      names.push_back(fs::path(e.ready).filename().string());
+      if (!e.aside.empty()) names.push_back(fs::path(e.aside).filename().string());
+    }
+    ::close(fd);
+  }
+  return names;
+}
+
 void CommitJournal::settle_left(const std::string& folder, const Settle& settle) {
   if (journal_names(folder).empty()) return;
   const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

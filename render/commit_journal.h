@@ -50,6 +50,10 @@ class CommitJournal {
   // run commits in the folder, or for a journal someone else owns.
   using Settle = std::function<void(CommitJournal& journal, bool back, const std::vector<JournalEntry>& entries)>;
   static void settle_left(const std::string& folder, const Settle& settle);
+  // The names, without the folder, of every temporary and set-aside folder that a
+  // journal in folder names: a commit's, under way or left by a killed run, until it is
+  // settled. What they hold is the journal's to settle, never a stale temporary.
+  static std::vector<std::string> named_in(const std::string& folder);
 
  private:
   struct File {

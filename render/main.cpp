@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console.h"
+#include "crash_cleanup.h"
 #include "interrupted_commits.h"
 #include "render_options.h"
 #include "report.h"
@@ -22,6 +23,7 @@
 
 int main(int argc, char** argv) {
   tools::catch_stop_signals();
+  tools::remove_temporaries_on_crash();
   // Whatever ends the run early unwinds it, and unwinding removes every unfinished output.
   try {
     // (A program may be started with no arguments at all, not even its name.)

@@ -64,6 +64,7 @@ std::string commit_all(const std::vector<Output*>& outputs) {
   CommitJournal journal;
   if (!entries.empty()) {
     if (!journal.begin(entries)) return journal.error();
+    for (Output* output : outputs) output->journaled();
     step_done();
   }
   return carry_out(outputs, journal);

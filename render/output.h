@@ -21,6 +21,9 @@ class Output {
   // makes what its commit may need beside it. On failure returns false and error() says
   // why.
   virtual bool prepare_commit(std::vector<JournalEntry>& entries) = 0;
+  // The journal names it now: a crash no longer removes what it holds beside its name
+  // (crash_cleanup.h), which the next run settles as the journal says.
+  virtual void journaled() = 0;
   // Puts it under its name, keeping what was there aside (one already in place, taken up
   // from a journal, stays). On failure returns false, error() says why, and the name is
   // as it was.

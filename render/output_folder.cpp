@@ -107,10 +107,9 @@ bool OutputFolder::open(const OutputTarget& target, const NameCheck& ours, const
     const std::string why = not_ours(target.path);
     if (!why.empty()) return fail(why, 0);
   }
-  temp_ = create_folder_beside(target.path, "tmp");
+  temp_ = create_folder_beside(target.path, kTempTag, folder_fd_);
   if (temp_.empty()) return fail("cannot create a folder beside it", errno);
-  folder_fd_ = ::open(temp_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder_fd_ < 0) return fail("cannot open the folder made beside it", errno);
+  crash_guard_.watch(temp_, CrashGuard::Kind::folder);
   if (const std::optional<FileId> id = id_of_descriptor(folder_fd_)) id_ = *id;
   warning_ = keep_owner(folder_fd_, target);
   // The folder is made private; it gets the bits the old one had, or a new one's.
@@ -183,15 +182,24 @@ bool OutputFolder::prepare_commit(std::vector<JournalEntry>& entries) {
   if (old && aside_.empty()) {
     aside_ = create_folder_beside(target_.path, "old");
     if (aside_.empty()) return fail("cannot create a folder beside it", errno);
+    aside_guard_.watch(aside_, CrashGuard::Kind::folder);
   }
   entries.push_back({.folder = true, .path = target_.path, .ready = temp_, .aside = aside_, .id = id_, .old = old});
   return true;
+}
+
+// From here on the journal names the folder, the one made for the old one and what it
+// replaces: a crash leaves them for the next run to settle as the journal says.
+void OutputFolder::journaled() {
+  crash_guard_.forget();
+  aside_guard_.forget();
 }
 
 std::string OutputFolder::set_aside() const { return (fs::path(aside_) / fs::path(target_.path).filename()).string(); }
 
 bool OutputFolder::commit() {
   if (moved_ != Moved::no) return true;  // put there already
+  old_lock_.take(target_.path);
   switch (put_in_place(temp_, target_.path)) {
     case Placed::new_name:
       moved_ = Moved::new_name;
@@ -312,6 +320,9 @@ void OutputFolder::settle() {
   written_.clear();
   if (folder_fd_ >= 0) ::close(folder_fd_);
   folder_fd_ = -1;
+  crash_guard_.forget();
+  aside_guard_.forget();
+  old_lock_.release();
 }
 
 void OutputFolder::discard() {
@@ -331,6 +342,9 @@ void OutputFolder::discard() {
   temp_.clear();
   written_.clear();
   moved_ = Moved::no;
+  crash_guard_.forget();
+  aside_guard_.forget();
+  old_lock_.release();
 }
 
 }  // namespace tools

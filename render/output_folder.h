@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "crash_cleanup.h"
 #include "fd_writer.h"
 #include "output.h"
 #include "output_target.h"
+#include "temp_beside.h"
 
 namespace tools {
 
@@ -17,6 +19,7 @@ namespace tools {
 // empty, or hold the marker and nothing but files that ours accepts. commit() replaces
 // it whole, so no stale file from a longer run survives; until then, and if the run
 // fails, the old folder stays as it was, and whatever the run made is removed.
+// The temporary folder is locked while it is built (temp_beside.h).
 class OutputFolder final : public Output {
  public:
   using NameCheck = std::function<bool(const std::string& name)>;
@@ -24,6 +27,8 @@ class OutputFolder final : public Output {
 
   // The marker's name: hidden, so that a listing of the frames shows only frames.
   static constexpr const char* kMarker = ".orbiflux-frames";
+  // The tag of its temporary folder's name, ".NAME.fr.tmp-XXXXXXXX" (temp_beside.h).
+  static constexpr const char* kTempTag = "fr.tmp";
 
   OutputFolder() = default;
   ~OutputFolder() override;
@@ -41,6 +46,7 @@ class OutputFolder final : public Output {
 
   bool finish() override;
   bool prepare_commit(std::vector<JournalEntry>& entries) override;
+  void journaled() override;
   bool commit() override;
   void undo() override;
   void settle() override;
@@ -78,6 +84,9 @@ class OutputFolder final : public Output {
   Moved moved_ = Moved::no;
   std::string aside_;  // a folder beside it for the old one, where names cannot be exchanged
   std::string old_;    // where the replaced folder is until settle()
+  CrashGuard crash_guard_;  // the temporary folder, which a crash removes
+  CrashGuard aside_guard_;  // aside_, until the journal names it
+  HeldLock old_lock_;       // what was at the name, once the commit began
   std::string error_;
   std::string warning_;
 };

@@ -1,5 +1,6 @@
 #include "report.h"
 
+#include <csignal>
 #include <cstdio>
 
 #include "printable.h"
@@ -14,7 +15,8 @@ void say(const std::string& message) {
 }
 
 int stopped() {
-  std::fputs("orbiflux-render: interrupted; nothing was written\n", stderr);
+  const char* why = stop_signal() == SIGXCPU ? "CPU time limit exceeded" : "interrupted";
+  std::fprintf(stderr, "orbiflux-render: %s; nothing was written\n", why);
   return 128 + stop_signal();
 }
 

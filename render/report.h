@@ -18,7 +18,8 @@ using Outcome = std::variant<Succeeded, Stopped, Failed>;
 // Says how the run ended, in one line on standard error (when it succeeded, a line for
 // each warning, else nothing),
 // and returns the exit status: 0; 128 plus the signal when it was stopped, also when it
-// failed after the stop request, which is then the reason; 2 when it failed.
+// failed after the stop request, which is then the reason ("interrupted", or "CPU time
+// limit exceeded" for SIGXCPU); 2 when it failed.
 int report(const Outcome& outcome);
 
 // A line about something the run did or found that the user should know, which does not

@@ -25,6 +25,7 @@
 #include "progress.h"
 #include "show_map.h"
 #include "shrink.h"
+#include "stale_temps.h"
 #include "stop_signal.h"
 #include "tool_controls.h"
 #include "trace_writer.h"
@@ -38,10 +39,11 @@ namespace {
 // Opens one file output; binary data is refused on a terminal, as compressors do. A stop
 // request that came before the open is not waited out there: a FIFO's open would
 // wait for a reader that may never come. Returns why it cannot, or "".
-std::string open_file(OutputFile& file, const std::optional<OutputTarget>& target, bool binary) {
+std::string open_file(OutputFile& file, const std::optional<OutputTarget>& target, bool binary,
+                      OutputFile::Writer writer = OutputFile::Writer::this_program) {
   if (!target) return {};
   if (stop_signal() != 0) return "interrupted";
-  if (!file.open(*target, stop_flag())) return file.error();
+  if (!file.open(*target, stop_flag(), writer)) return file.error();
   if (binary && file.is_terminal()) {
     return cannot_write(target->name, "it is a terminal, which binary data would garble; send it to a file or a pipe");
   }
@@ -87,6 +89,8 @@ Outcome run(const Options& o, const Targets& targets) {
     chapters = clip_chapters(map->chapters(), clock, clock.count_until(o.to_ms.value_or(map->length_ms())));
   }
 
+  // What runs killed before left beside these outputs goes first.
+  for (const std::string& folder : targets.folders()) remove_stale_temporaries(folder, is_frame_name);
   // Every output is opened before the show starts, so a bad path costs no time. The
   // ffmpeg process is declared after the files, so it has ended before they are removed.
   OutputFile trace_file;
@@ -96,7 +100,11 @@ Outcome run(const Options& o, const Targets& targets) {
   OutputFolder frames_folder;
   if (std::string error = open_file(trace_file, targets.trace, false); !error.empty()) return Failed{std::move(error)};
   if (std::string error = open_file(png_file, targets.png, true); !error.empty()) return Failed{std::move(error)};
-  if (std::string error = open_file(video_file, targets.video, true); !error.empty()) return Failed{std::move(error)};
+  const OutputFile::Writer video_writer = through_ffmpeg ? OutputFile::Writer::another_program
+                                                         : OutputFile::Writer::this_program;
+  if (std::string error = open_file(video_file, targets.video, true, video_writer); !error.empty()) {
+    return Failed{std::move(error)};
+  }
   if (targets.frames && !frames_folder.open(*targets.frames, is_frame_name, stop_flag())) {
     return Failed{frames_folder.error()};
   }

@@ -1,5 +1,7 @@
 #include "targets.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <vector>
 
 namespace tools {
@@ -31,6 +33,16 @@ std::optional<Targets> examine(const Options& o, std::string& error) {
   if (error.empty()) error = clash(all);
   if (!error.empty()) return std::nullopt;
   return targets;
+}
+
+std::vector<std::string> Targets::folders() const {
+  std::vector<std::string> all;
+  for (const std::optional<OutputTarget>& t : {trace, png, video, frames}) {
+    if (!t || (t->kind != OutputTarget::Kind::file && t->kind != OutputTarget::Kind::folder)) continue;
+    const std::string folder = std::filesystem::path(t->path).parent_path().string();
+    if (std::find(all.begin(), all.end(), folder) == all.end()) all.push_back(folder);
+  }
+  return all;
 }
 
 }  // namespace tools

@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "output_target.h"
 #include "render_options.h"
@@ -14,6 +15,9 @@ struct Targets {
   std::optional<OutputTarget> video;
   std::optional<OutputTarget> frames;
   std::optional<OutputTarget> chapters;  // standard output
+
+  // The folders that the file and folder outputs are made in, each once.
+  std::vector<std::string> folders() const;
 };
 
 // Examines every output the options name and refuses any two that would meet: the same

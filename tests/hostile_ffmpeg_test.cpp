@@ -209,6 +209,36 @@ TEST(HostileRender, FfmpegGetsOnlyItsOwnDescriptors) {
   }
 }
 
+// ffmpeg outlives a run killed by SIGKILL until its input ends, and may not have opened
+// its output yet then: once the next run has removed what the killed one left, it still
+// makes no file beside the video's name. The stand-in, once started, waits until the
+// next run is done, then opens its output as ffmpeg would.
+TEST(HostileRender, FfmpegLeftByAKilledRunMakesNoFileAfterIt) {
+  const FakeFfmpeg ffmpeg("echo $$ >\"$MARK.tmp\"; mv \"$MARK.tmp\" \"$MARK\"; "
+                          "while [ ! -e \"$MARK.go\" ]; do sleep 0.01; done; for a; do out=$a; done; "
+                          "cat >\"${out#file:}\"");
+  const TempDir work("hostile");
+  Launch launch = video_through(ffmpeg, work);
+  launch.env["MARK"] = ffmpeg / "pid";
+  testing_support::Child child(launch);
+  pid_t pid = 0;
+  for (int i = 0; i < 6000 && pid == 0 && child.running(); ++i) {
+    std::ifstream(ffmpeg / "pid") >> pid;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GT(pid, 0) << "ffmpeg never started";
+  child.signal(SIGKILL);
+  EXPECT_EQ(child.finish(std::chrono::seconds(30)).shell_status(), 128 + SIGKILL);
+  Launch next;
+  next.argv = {ORBIFLUX_RENDER, "--trace", "t.trace", "--to", "10"};
+  next.folder = work.path();
+  EXPECT_EQ(run(next).shell_status(), 0);
+  std::ofstream(ffmpeg / "pid.go") << "go\n";
+  EXPECT_TRUE(group_gone(pid)) << "the stand-in never ended";
+  kill(-pid, SIGKILL);
+  EXPECT_EQ(work.names(), std::vector<std::string>{"t.trace"});
+}
+
 // Under a low limit on open files, whatever runs out says so (EMFILE, "Too many open
 // files"): one line, status 2, nothing left, or the run succeeds. Among the limits is one
 // that leaves room for the video file but not for ffmpeg's pipes.

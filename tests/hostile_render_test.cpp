@@ -17,14 +17,21 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -191,6 +198,7 @@ struct Case {
   Out out = Out::captured;
   std::string folder{};  // a folder inside the case's own to run in; empty: that one
   int renames_fail_with = 0;  // Launch::flagged_renames_fail_with
+  int unnamed_files_fail_with = 0;  // Launch::unnamed_files_fail_with
   int status = 0;
   std::string says{};  // part of the one line on standard error; empty: it says nothing
   // Checks the outputs of a run that succeeded; a run that failed must leave the folder
@@ -234,6 +242,7 @@ void run_cases(const std::vector<Case>& cases) {
     launch.in = c.in;
     launch.out = c.out;
     launch.flagged_renames_fail_with = c.renames_fail_with;
+    launch.unnamed_files_fail_with = c.unnamed_files_fail_with;
     // Far longer than any case takes; a tool waiting on something that never comes hangs.
     const Result r = run(launch, std::chrono::seconds(60));
     ASSERT_FALSE(r.hung) << r.describe();
@@ -1064,7 +1073,7 @@ TEST(HostileRender, FramesInAnOverlaysLowerLayerAreReplaced) {
 
 // A file size limit, a full device or too little memory: one line with the system's own
 // reason, exit status 2, and none of the run's outputs in place, those that could be
-// written included.
+// written included. A CPU time limit is the same but for its status, 128 + SIGXCPU.
 TEST(HostileRender, ResourcesRunningOutFailWithTheSystemsReason) {
   TempDir devices("hostile-devices");
   const std::string full = own_device(devices, "full", 7);
@@ -1122,6 +1131,13 @@ TEST(HostileRender, ResourcesRunningOutFailWithTheSystemsReason) {
        .status = 2,
        .says = too_large},
   };
+  // The whole show's frames take seconds of CPU time; SIGXCPU comes after one.
+  cases.push_back({.what = "frames past a CPU time limit",
+                   .before = [](const TempDir& dir) { earlier_frames(dir / "F"); },
+                   .args = {"--frames", "F", "--scale", "2"},
+                   .shell = "ulimit -S -t 1;",
+                   .status = 128 + SIGXCPU,
+                   .says = "orbiflux-render: CPU time limit exceeded; nothing was written"});
   if (!kSanitized) {
     cases.push_back({.what = "a video larger than memory",
                      .args = {"--video", "v.y4m", "--scale", "16", "--to", "100"},
@@ -1152,6 +1168,9 @@ TEST(HostileRender, AStopWhileWaitingForAFifoReaderEndsLikeAnyStop) {
       {{"--trace", "fifo"}, SIGINT},
       {{"--png", "fifo", "--at", "0"}, SIGTERM},
       {{"--video", "fifo.y4m", "--trace", "t.trace"}, SIGHUP},
+      {{"--trace", "fifo"}, SIGQUIT},
+      {{"--png", "fifo", "--at", "0"}, SIGUSR1},
+      {{"--video", "fifo.y4m", "--trace", "t.trace"}, SIGRTMIN},
   };
   for (const Stop& stop : stops) {
     SCOPED_TRACE(stop.args[0]);
@@ -1174,6 +1193,504 @@ TEST(HostileRender, AStopWhileWaitingForAFifoReaderEndsLikeAnyStop) {
     EXPECT_TRUE(stat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
     expect_names(dir, {stop.args[1]});
   }
+}
+
+// The names in a folder that begin with a dot: what a run may have left hidden there.
+std::vector<std::string> hidden_in(const std::string& folder) {
+  std::vector<std::string> hidden = testing_support::names_in(folder);
+  std::erase_if(hidden, [](const std::string& name) { return name.front() != '.'; });
+  return hidden;
+}
+
+// A run in the middle of its show with every output open: its video goes to the FIFO
+// dir/fifo.y4m, which is read until the first of it comes (a frame or two fill the
+// buffer it is written through) and then no more, so that the run soon waits there.
+class RunUnderWay {
+ public:
+  RunUnderWay(const TempDir& dir, const Launch& launch) {
+    const std::string fifo = dir / "fifo.y4m";
+    if (access(fifo.c_str(), F_OK) != 0) mkfifo(fifo.c_str(), 0644);
+    reader_ = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    child_ = std::make_unique<Child>(launch);
+    pollfd ready{reader_, POLLIN, 0};
+    under_way_ = reader_ >= 0 && poll(&ready, 1, 60'000) == 1;
+  }
+  ~RunUnderWay() {
+    if (reader_ >= 0) close(reader_);
+  }
+  RunUnderWay(const RunUnderWay&) = delete;
+  RunUnderWay& operator=(const RunUnderWay&) = delete;
+
+  bool under_way() const { return under_way_; }
+  Child& child() { return *child_; }
+  // Waits for the end of a run that was stopped or killed, the FIFO left unread.
+  Result finish() { return child_->finish(std::chrono::seconds(60)); }
+  // Reads the rest of the video, so that the run goes on to its end, and waits for that.
+  Result finish_reading() {
+    char buffer[65536];
+    for (;;) {
+      pollfd more{reader_, POLLIN, 0};
+      poll(&more, 1, 1000);
+      const ssize_t n = read(reader_, buffer, sizeof buffer);
+      if (n == 0 || (n < 0 && errno != EAGAIN) || !child_->running()) break;
+    }
+    return finish();
+  }
+
+ private:
+  int reader_ = -1;
+  std::unique_ptr<Child> child_;
+  bool under_way_ = false;
+};
+
+// The environment of a run that is to end by a crash signal's own action: a sanitizer
+// in this build would catch SIGSEGV, SIGBUS and SIGFPE to report them and exit instead.
+testing_support::Env crash_signals_unhandled() {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::string options = asan != nullptr ? std::string(asan) + ":" : "";
+  options += "handle_segv=0:handle_sigbus=0:handle_sigfpe=0";
+  return {{"ASAN_OPTIONS", options}};
+}
+
+// Every signal that would end a run asks it to stop, as Ctrl+C does: one line, 128 plus
+// the signal, every output as it was and nothing left beside them. A crash removes what
+// the run was writing under hidden names and ends it by its own signal, as unhandled.
+// Each comes in the middle of the show with every output open, over old ones; where the
+// system has no unnamed files, each file is written under a hidden name too. A signal
+// the run was started ignoring (nohup's SIGHUP, a background job's SIGINT and SIGQUIT)
+// stays ignored.
+TEST(HostileRender, EverySignalThatWouldEndARunLeavesNothing) {
+  const std::vector<int> stops = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT,   SIGUSR1,  SIGUSR2,      SIGXCPU,  SIGVTALRM,
+                                  SIGPROF, SIGALRM, SIGIO,  SIGPWR,    SIGSTKFLT, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX};
+  const std::vector<int> crashes = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
+  std::vector<int> refusals{0};
+  if (testing_support::unnamed_files_can_fail()) refusals.push_back(EOPNOTSUPP);
+  const std::vector<std::string> args = {"--frames", "F",       "--png",   "p.png",    "--at", "4000",
+                                         "--trace",  "t.trace", "--video", "fifo.y4m", "--to", "5000"};
+  const auto old_outputs = [](const TempDir& dir) {
+    earlier_frames(dir / "F");
+    write_file(dir / "p.png", "the user's old still");
+    write_file(dir / "t.trace", "the user's old trace");
+    mkfifo((dir / "fifo.y4m").c_str(), 0644);
+  };
+  for (const int refused : refusals) {
+    for (const bool crash : {false, true}) {
+      for (const int signal : crash ? crashes : stops) {
+        SCOPED_TRACE(std::string(strsignal(signal)) + (refused != 0 ? ", without unnamed files" : ""));
+        TempDir dir("hostile-render");
+        old_outputs(dir);
+        const std::map<std::string, std::string> before = snapshot(dir.path());
+        Launch launch = tool_launch(args, "", dir.path());
+        launch.unnamed_files_fail_with = refused;
+        launch.no_core_file = true;
+        launch.env = crash_signals_unhandled();
+        RunUnderWay run(dir, launch);
+        ASSERT_TRUE(run.under_way()) << "the video never came";
+        // The frames folder, and without unnamed files the still and the trace.
+        if (refused != 0) {
+          EXPECT_EQ(hidden_in(dir.path()).size(), 3U);
+        } else {
+          EXPECT_GE(hidden_in(dir.path()).size(), 1U);
+        }
+        run.child().signal(signal);
+        const Result r = run.finish();
+        ASSERT_FALSE(r.hung);
+        if (crash) {
+          EXPECT_TRUE(!r.exited && r.status == signal) << r.describe();
+          EXPECT_EQ(r.err, "");
+        } else {
+          EXPECT_TRUE(r.exited && r.status == 128 + signal) << r.describe();
+          EXPECT_EQ(r.err, signal == SIGXCPU ? "orbiflux-render: CPU time limit exceeded; nothing was written\n"
+                                             : "orbiflux-render: interrupted; nothing was written\n");
+        }
+        EXPECT_EQ(snapshot(dir.path()), before);
+      }
+    }
+  }
+  TempDir dir("hostile-render");
+  RunUnderWay run(dir, tool_launch(args, "trap '' HUP INT QUIT;", dir.path()));
+  ASSERT_TRUE(run.under_way()) << "the video never came";
+  for (const int signal : {SIGHUP, SIGINT, SIGQUIT}) run.child().signal(signal);
+  const Result r = run.finish_reading();
+  EXPECT_EQ(r.shell_status(), 0) << r.describe();
+  expect_names(dir, {"F", "fifo.y4m", "p.png", "t.trace"});
+}
+
+// What a killed run leaves in dir: SIGKILL comes while it is under way, its outputs all
+// open; by default on a system without unnamed files, so each file is under a hidden
+// name too.
+void leave_killed_run(const TempDir& dir, const std::vector<std::string>& args,
+                      int unnamed_files_fail_with = EOPNOTSUPP) {
+  Launch launch = tool_launch(args, "", dir.path());
+  launch.unnamed_files_fail_with = unnamed_files_fail_with;
+  RunUnderWay run(dir, launch);
+  ASSERT_TRUE(run.under_way()) << "the video never came";
+  run.child().signal(SIGKILL);
+  EXPECT_EQ(run.finish().shell_status(), 128 + SIGKILL);
+}
+
+// The next run in a folder removes what runs killed there left under hidden names
+// (SIGKILL, the OOM killer and a power cut let no run remove its own), and nothing that
+// is not provably theirs: an entry of another owner, a name that only looks like one
+// of theirs, a link or a folder where a file was, a file where a frames folder was, a
+// frames folder that holds a file of the user's. A run still writing keeps its own, and
+// ends as if alone. Where the system makes unnamed files, a killed run leaves nothing of
+// its files at all, only the frames folder it was building.
+TEST(HostileRender, TheNextRunRemovesWhatKilledRunsLeftAndNothingElse) {
+  if (!testing_support::unnamed_files_can_fail()) GTEST_SKIP() << "this system cannot refuse a child O_TMPFILE";
+  const std::vector<std::string> killed = {"--frames", "F",       "--png",   "p.png",    "--at", "4000",
+                                           "--trace",  "t.trace", "--video", "fifo.y4m", "--to", "5000"};
+  const std::vector<std::string> killed_long = {
+      "--frames", std::string(255, 'f'), "--png",   std::string(251, 'p') + ".png", "--at", "4000",
+      "--trace",  std::string(249, 't') + ".trace", "--video", "fifo.y4m",          "--to", "5000"};
+  // Makes what is in the folder beside the killed run's leftovers (the names given, one
+  // a frames folder's, two files') and returns every name that must still be there.
+  struct Row {
+    std::string what;
+    std::function<std::vector<std::string>(const TempDir&, const std::vector<std::string>&)> make;
+    std::vector<std::string> args;
+  };
+  const auto folder_of = [](const TempDir& dir, const std::vector<std::string>& left) {
+    const auto is_folder = [&](const std::string& name) { return fs::is_directory(dir / name); };
+    return *std::find_if(left.begin(), left.end(), is_folder);
+  };
+  const auto files_of = [](const TempDir& dir, const std::vector<std::string>& left) {
+    std::vector<std::string> files;
+    std::copy_if(left.begin(), left.end(), std::back_inserter(files),
+                 [&](const std::string& name) { return fs::is_regular_file(dir / name); });
+    return files;
+  };
+  std::vector<Row> rows = {
+      {.what = "a killed run's temporaries",
+       .make = [](const TempDir&, const std::vector<std::string>&) { return std::vector<std::string>{}; },
+       .args = killed},
+      {.what = "a killed run's temporaries of names 255 bytes long",
+       .make = [](const TempDir&, const std::vector<std::string>&) { return std::vector<std::string>{}; },
+       .args = killed_long},
+      {.what = "names that only look like a temporary's",
+       .make =
+           [](const TempDir& dir, const std::vector<std::string>& /*left*/) {
+             std::vector<std::string> alike = {".p.png.tmp-abcdef", ".p.png.tmp-ABCDEFGH", ".t.trace.tmp-ABCDEFGH.bak",
+                                               "p.png.tmp-ABCDEFGH", ".t.trace.tmp-ABCDEFGHIJ"};
+             for (const std::string& name : alike) write_file(dir / name, "the user's");
+             fs::create_directory(dir / ".F.fr.tmp-ABCDEFGH");
+             write_file(dir / ".F.fr.tmp-ABCDEFGH/.orbiflux-frames", "made by orbiflux-render\n");
+             alike.emplace_back(".F.fr.tmp-ABCDEFGH");
+             return alike;
+           },
+       .args = killed},
+      {.what = "a link, a folder and a file where temporaries were",
+       .make =
+           [&](const TempDir& dir, const std::vector<std::string>& left) {
+             const std::vector<std::string> files = files_of(dir, left);
+             const std::string folder = folder_of(dir, left);
+             write_file(dir / "photo.png", "a photo");
+             fs::remove(dir / files[0]);
+             fs::create_symlink("photo.png", dir / files[0]);
+             fs::remove(dir / files[1]);
+             fs::create_directory(dir / files[1]);
+             write_file(dir / (files[1] + "/mine"), "the user's");
+             fs::remove_all(dir / folder);
+             write_file(dir / folder, "the user's");
+             std::vector<std::string> kept = left;
+             kept.emplace_back("photo.png");
+             return kept;
+           },
+       .args = killed},
+      {.what = "a killed run's frames folder that the user put a file in",
+       .make =
+           [&](const TempDir& dir, const std::vector<std::string>& left) {
+             write_file(dir / (folder_of(dir, left) + "/notes.txt"), "mine");
+             return std::vector<std::string>{folder_of(dir, left)};
+           },
+       .args = killed},
+  };
+  if (geteuid() == 0) {
+    rows.push_back({.what = "a killed run's temporaries of another owner",
+                    .make =
+                        [](const TempDir& dir, const std::vector<std::string>& left) {
+                          for (const std::string& name : left) {
+                            EXPECT_EQ(lchown((dir / name).c_str(), 12345, 12345), 0);
+                            if (fs::is_directory(dir / name)) {
+                              for (const auto& e : fs::directory_iterator(dir / name)) {
+                                EXPECT_EQ(lchown(e.path().c_str(), 12345, 12345), 0);
+                              }
+                            }
+                          }
+                          return left;
+                        },
+                    .args = killed});
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir("hostile-render");
+    leave_killed_run(dir, row.args);
+    const std::vector<std::string> left = hidden_in(dir.path());
+    ASSERT_EQ(left.size(), 3U) << "a frames folder, a still and a trace under hidden names";
+    std::vector<std::string> kept = row.make(dir, left);
+    const std::map<std::string, std::string> before = snapshot(dir.path());
+    ASSERT_EQ(run(tool_launch({"--trace", "next.trace", "--to", "10"}, "", dir.path())).shell_status(), 0);
+    kept.insert(kept.end(), {"fifo.y4m", "next.trace"});
+    std::sort(kept.begin(), kept.end());
+    expect_names(dir, kept);
+    // What stays is as it was.
+    for (const auto& [name, what] : snapshot(dir.path())) {
+      if (name != "next.trace") {
+        EXPECT_EQ(what, before.at(name)) << name;
+      }
+    }
+  }
+
+  // Where the system makes unnamed files, nothing of a killed run's files is left at all.
+  TempDir dir("hostile-render");
+  const int unnamed = open(dir.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (unnamed >= 0) {
+    close(unnamed);
+    leave_killed_run(dir, killed, 0);
+    EXPECT_EQ(hidden_in(dir.path()).size(), 1U) << "a killed run's files were named";
+    ASSERT_EQ(run(tool_launch({"--trace", "next.trace", "--to", "10"}, "", dir.path())).shell_status(), 0);
+    fs::remove(dir / "next.trace");
+  }
+
+  Launch launch = tool_launch(killed, "", dir.path());
+  launch.unnamed_files_fail_with = EOPNOTSUPP;
+  RunUnderWay live(dir, launch);
+  ASSERT_TRUE(live.under_way()) << "the video never came";
+  const std::vector<std::string> writing = hidden_in(dir.path());
+  ASSERT_EQ(run(tool_launch({"--trace", "next.trace", "--to", "10"}, "", dir.path())).shell_status(), 0);
+  EXPECT_EQ(hidden_in(dir.path()), writing) << "a live run's temporaries went";
+  EXPECT_EQ(live.finish_reading().shell_status(), 0);
+  expect_names(dir, {"F", "fifo.y4m", "next.trace", "p.png", "t.trace"});
+  EXPECT_TRUE(is_png(dir / "p.png"));
+}
+
+// A name as long as the file system allows is written as any other, new or over an old
+// output, also where the system has no unnamed files and where names cannot be
+// exchanged: its hidden temporary, 14 bytes longer, has its name cut to a prefix and a
+// hash where it would not fit. A name longer than that is refused before any work.
+TEST(HostileRender, NamesAsLongAsTheSystemAllowsAreWritten) {
+  const std::string trace = output_of({"--trace", "-", "--to", "100"});
+  const auto named = [](std::size_t bytes, char c, const std::string& ending) {
+    return std::string(bytes - ending.size(), c) + ending;
+  };
+  std::vector<int> unnamed_refusals{0};
+  if (testing_support::unnamed_files_can_fail()) unnamed_refusals.push_back(EOPNOTSUPP);
+  std::vector<int> rename_refusals{0};
+  if (testing_support::flagged_renames_can_fail()) rename_refusals.push_back(EINVAL);
+  std::vector<Case> cases;
+  for (const std::size_t bytes : {241, 242, 250, 255}) {
+    const std::string t = named(bytes, 't', ".trace");
+    const std::string p = named(bytes, 'p', ".png");
+    const std::string v = named(bytes, 'v', ".y4m");
+    const std::string f = named(bytes, 'f', "");
+    const std::vector<std::string> args = {"--trace", t, "--png",    p, "--at", "0",
+                                           "--video", v, "--frames", f, "--to", "100"};
+    const auto written = [=](const TempDir& dir, const Result& /*r*/) {
+      EXPECT_EQ(slurp(dir / t), trace);
+      EXPECT_TRUE(is_png(dir / p));
+      EXPECT_EQ(slurp(dir / v).rfind("YUV4MPEG2 W640 H480", 0), 0U);
+      EXPECT_EQ(testing_support::names_in(dir / f), (std::vector<std::string>{".orbiflux-frames", "000000.png"}));
+      expect_names(dir, {f, p, t, v});
+    };
+    const auto old_outputs = [=](const TempDir& dir) {
+      for (const std::string& name : {t, p, v}) write_file(dir / name, "the user's old output");
+      earlier_frames(dir / f);
+    };
+    for (const int unnamed : unnamed_refusals) {
+      for (const int renames : rename_refusals) {
+        const std::string on = std::to_string(bytes) + " bytes" + (unnamed != 0 ? ", without unnamed files" : "") +
+                               (renames != 0 ? ", without exchanges" : "");
+        cases.push_back({.what = "names of " + on,
+                         .args = args,
+                         .renames_fail_with = renames,
+                         .unnamed_files_fail_with = unnamed,
+                         .after = written});
+        cases.push_back({.what = "names of " + on + ", over old outputs",
+                         .before = old_outputs,
+                         .args = args,
+                         .renames_fail_with = renames,
+                         .unnamed_files_fail_with = unnamed,
+                         .after = written});
+      }
+    }
+  }
+  if (!tools::find_on_path("ffmpeg").empty()) {
+    const std::string v = named(255, 'v', ".mp4");
+    cases.push_back({.what = "an ffmpeg video's name of 255 bytes",
+                     .args = {"--video", v, "--to", "100"},
+                     .after = [=](const TempDir& dir, const Result& /*r*/) {
+                       EXPECT_GT(fs::file_size(dir / v), 0U);
+                       expect_names(dir, {v});
+                     }});
+  }
+  cases.push_back({.what = "a name of 256 bytes",
+                   .args = {"--trace", named(256, 't', ".trace"), "--to", "100"},
+                   .status = 2,
+                   .says = "cannot write " + named(256, 't', ".trace") + ": File name too long"});
+  run_cases(cases);
+}
+
+// Whether a process has folder as its working folder: ffmpeg, which a killed run leaves
+// running until its input ends, has the run's.
+bool something_runs_in(const std::string& folder) {
+  std::error_code ec;
+  for (const fs::directory_entry& process : fs::directory_iterator("/proc", ec)) {
+    const std::string pid = process.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (fs::read_symlink(process.path() / "cwd", ec) == folder) return true;
+  }
+  return false;
+}
+
+// Runs of every kind, half of them over old outputs, each sent SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT or SIGKILL at a random moment of its length or let be, each followed by a
+// plain run in its folder. A run ends with a status its signal allows, and its outputs
+// are all as they were before it or all as an uninterrupted run writes them (one killed
+// in its commit: once the plain run has settled it); one stopped leaves nothing hidden,
+// and what one killed leaves the plain run removes, for good (also once what the killed
+// run started has ended). A signal that comes before the tool has set up its handlers ends it as it would end any program,
+// with nothing made yet. ORBIFLUX_SOAK_SEED replays a soak and ORBIFLUX_SOAK_RUNS sets
+// its length; a slow build stops early, once 90 s have gone.
+TEST(HostileRender, RunsStoppedOrKilledAtRandomLeaveNothing) {
+  using Clock = std::chrono::steady_clock;
+  using std::chrono::microseconds;
+  const auto setting = [](const char* name, std::uint64_t fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? std::stoull(value) : fallback;
+  };
+  const std::uint64_t seed = setting("ORBIFLUX_SOAK_SEED", std::random_device{}());
+  const std::uint64_t runs = setting("ORBIFLUX_SOAK_RUNS", 300);
+  SCOPED_TRACE("ORBIFLUX_SOAK_SEED=" + std::to_string(seed));
+  std::mt19937_64 random(seed);
+
+  struct Kind {
+    std::vector<std::string> args;
+    std::vector<std::string> outputs;
+  };
+  std::vector<Kind> kinds = {
+      {{"--png", "p.png", "--at", "3000"}, {"p.png"}},
+      {{"--trace", "t.trace", "--to", "8000"}, {"t.trace"}},
+      {{"--video", "v.y4m", "--to", "1500"}, {"v.y4m"}},
+      {{"--video", "v.y4m", "--from", "30000", "--to", "31500"}, {"v.y4m"}},
+      {{"--frames", "F", "--to", "2500"}, {"F"}},
+      {{"--frames", "F", "--from", "40000", "--to", "41500"}, {"F"}},
+      {{"--trace", "t.trace", "--png", "p.png", "--at", "500", "--video", "v.y4m", "--frames", "F", "--to", "1500"},
+       {"F", "p.png", "t.trace", "v.y4m"}},
+  };
+  // Of ffmpeg's formats, those it writes the same way every time.
+  if (!tools::find_on_path("ffmpeg").empty()) {
+    kinds.push_back({{"--video", "v.mp4", "--to", "600"}, {"v.mp4"}});
+    kinds.push_back({{"--video", "v.gif", "--fps", "25", "--to", "800"}, {"v.gif"}});
+    kinds.push_back({{"--video", "v.mp4", "--png", "p.png", "--at", "300", "--frames", "F", "--to", "600"},
+                     {"F", "p.png", "v.mp4"}});
+  }
+  // Each output as it stands: a folder with all it holds.
+  const auto state = [](const TempDir& dir, const std::vector<std::string>& outputs) {
+    std::vector<std::string> states;
+    for (const std::string& name : outputs) {
+      std::string what = describe(dir / name);
+      if (fs::is_directory(dir / name)) {
+        for (const auto& [inside, its] : snapshot(dir / name)) what.append("; ").append(inside).append(": ").append(its);
+      }
+      states.push_back(what);
+    }
+    return states;
+  };
+  struct Whole {
+    std::vector<std::string> outputs;
+    microseconds length;
+  };
+  std::vector<Whole> wholes;
+  for (const Kind& kind : kinds) {
+    TempDir dir("soak-reference");
+    const Clock::time_point start = Clock::now();
+    ASSERT_EQ(run(tool_launch(kind.args, "", dir.path())).shell_status(), 0);
+    wholes.push_back({state(dir, kind.outputs), std::chrono::duration_cast<microseconds>(Clock::now() - start)});
+  }
+  const mode_t mask = umask(0);
+  umask(mask);
+
+  const int signals[] = {0, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGKILL};
+  int done = 0, finished = 0, stopped = 0, killed = 0, before_handlers = 0, left_by_killed = 0;
+  const Clock::time_point began = Clock::now();
+  for (std::uint64_t i = 0; i < runs && Clock::now() - began < std::chrono::seconds(90) && !HasFailure(); ++i) {
+    const std::size_t k = random() % kinds.size();
+    const Kind& kind = kinds[k];
+    const bool over_old = random() % 2 == 0;
+    const int signal = signals[random() % std::size(signals)];
+    const microseconds moment(random() % static_cast<std::uint64_t>(wholes[k].length.count() + 1));
+    std::string what = "run " + std::to_string(i) + ":";
+    for (const std::string& arg : kind.args) what += " " + arg;
+    what += std::string(over_old ? ", over old outputs, " : ", ") + (signal != 0 ? strsignal(signal) : "no signal") +
+            " at " + std::to_string(moment.count()) + " us";
+    SCOPED_TRACE(what);
+
+    TempDir dir("soak");
+    if (over_old) {
+      for (const std::string& name : kind.outputs) {
+        if (name == "F") {
+          earlier_frames(dir / name);
+        } else {
+          write_file(dir / name, "the user's old " + name, 0666 & ~mask);
+        }
+      }
+    }
+    const std::vector<std::string> before = state(dir, kind.outputs);
+    Launch launch = tool_launch(kind.args, "", dir.path());
+    launch.no_core_file = true;
+    Child child(launch);
+    if (!child.ends_within(std::chrono::duration_cast<std::chrono::milliseconds>(moment)) && signal != 0) {
+      child.signal(signal);
+    }
+    const Result r = child.finish(std::chrono::seconds(60));
+    ASSERT_FALSE(r.hung);
+    ++done;
+    const std::vector<std::string> after = state(dir, kind.outputs);
+    const std::vector<std::string>& whole = wholes[k].outputs;
+    if (r.exited && r.status == 0) {
+      ++finished;
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(after, whole) << "a run that succeeded wrote other outputs than an uninterrupted one";
+    } else if (signal == SIGKILL) {
+      ++killed;
+      EXPECT_TRUE(!r.exited && r.status == SIGKILL) << r.describe();
+      // Killed in its commit, it may leave some old and some new, with its journal; the
+      // next run settles them all one way.
+      for (std::size_t j = 0; j < after.size(); ++j) {
+        EXPECT_TRUE(after[j] == before[j] || after[j] == whole[j]) << kind.outputs[j] << " is neither old nor whole";
+      }
+      if (!hidden_in(dir.path()).empty()) ++left_by_killed;
+    } else {
+      EXPECT_EQ(r.shell_status(), 128 + signal) << r.describe();
+      if (r.exited) {
+        ++stopped;
+        EXPECT_EQ(r.err, "orbiflux-render: interrupted; nothing was written\n");
+      } else {
+        ++before_handlers;
+        EXPECT_EQ(r.err, "");
+      }
+      EXPECT_EQ(after, before) << "a stopped run changed its outputs";
+      EXPECT_EQ(hidden_in(dir.path()), std::vector<std::string>{}) << "a stopped run left these";
+    }
+    EXPECT_EQ(run(tool_launch({"--trace", "plain.trace", "--to", "10"}, "", dir.path())).shell_status(), 0);
+    if (const std::vector<std::string> settled = state(dir, kind.outputs); settled != before && settled != whole) {
+      ADD_FAILURE() << "killed while its outputs were put in place, and the next run left some old, some new";
+    }
+    // Whatever a killed run left running has ended too.
+    const std::string real = fs::canonical(dir.path()).string();
+    for (int wait = 0; wait < 3000 && something_runs_in(real); ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(hidden_in(dir.path()), std::vector<std::string>{}) << "left after the next run";
+    if (fs::is_directory(dir / "F")) {
+      EXPECT_EQ(hidden_in(dir / "F"), std::vector<std::string>{".orbiflux-frames"}) << "left in the frames folder";
+    }
+  }
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began);
+  std::printf("soak, seed %llu: %d runs in %lld ms: %d finished, %d stopped, %d ended before their handlers, %d killed "
+              "(%d of them leaving temporaries, which the next run removed)\n",
+              static_cast<unsigned long long>(seed), done, static_cast<long long>(took.count()), finished, stopped,
+              before_handlers, killed, left_by_killed);
 }
 
 // Binary output (a PNG, a video) is refused on a terminal, as compressors refuse it; a

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include "orbiflux.h"
 #include "orbiflux_version.h"
 #include "png_reader.h"
+#include "rename_refusal.h"
 #include "region.h"
 #include "render_options.h"
 #include "shrink.h"
@@ -630,22 +632,35 @@ TEST_F(RenderTest, FfmpegFailureIsReportedAndLeavesNothing) {
 }
 
 // Stopped by a signal while blocked on a reader that does not read: it ends at once with
-// 128 + the signal and removes every unfinished output.
+// 128 + the signal and removes every unfinished output. The frames folder is built
+// under a hidden name; the trace has none where the system makes unnamed files, and
+// one where it does not.
 TEST_F(RenderTest, InterruptLeavesNothing) {
-  Launch launch = tool({"--video", "-", "--trace", "show.trace", "--frames", "screens"});
-  launch.out = Out::never_read;
-  Child child(launch);
-  // Its outputs exist (under temporary names) once it is under way.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (left_behind().size() < 2 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::vector<int> refusals{0};
+  if (testing_support::unnamed_files_can_fail()) refusals.push_back(EOPNOTSUPP);
+  for (const int refused : refusals) {
+    SCOPED_TRACE(refused != 0 ? "without unnamed files" : "with unnamed files");
+    const std::size_t hidden = refused != 0 ? 2 : 1;
+    Launch launch = tool({"--video", "-", "--trace", "show.trace", "--frames", "screens"});
+    launch.out = Out::never_read;
+    launch.unnamed_files_fail_with = refused;
+    Child child(launch);
+    // Its outputs exist once it is under way.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (left_behind().size() < hidden && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (refused != 0) {
+      ASSERT_EQ(left_behind().size(), hidden);
+    } else {
+      ASSERT_GE(left_behind().size(), hidden);
+    }
+    child.signal(SIGINT);
+    const Outcome run = finish(child);
+    EXPECT_EQ(run.status, 130);
+    EXPECT_EQ(run.err, "orbiflux-render: interrupted; nothing was written\n");
+    EXPECT_TRUE(left_behind().empty());
   }
-  ASSERT_EQ(left_behind().size(), 2U);
-  child.signal(SIGINT);
-  const Outcome run = finish(child);
-  EXPECT_EQ(run.status, 130);
-  EXPECT_EQ(run.err, "orbiflux-render: interrupted; nothing was written\n");
-  EXPECT_TRUE(left_behind().empty());
 }
 
 // The colour tables of a GIF: the number of entries in its global one (0 without one),

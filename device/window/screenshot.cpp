@@ -18,6 +18,7 @@
 #include "png_writer.h"
 #include "printable.h"
 #include "temp_beside.h"
+#include "unnamed_file.h"
 
 namespace device::window {
 namespace {
@@ -83,16 +84,8 @@ std::optional<fs::path> user_dirs_pictures(const PicturesEnv& env) {
 class Unnamed {
  public:
   explicit Unnamed(const fs::path& folder, const fs::path& first_name) {
-#if defined(O_TMPFILE)
-    // Naming it afterwards goes through /proc (linkat with AT_EMPTY_PATH needs a
-    // privilege), so that must be there.
-    if (access("/proc/self/fd", X_OK) == 0) {
-      fd_ = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-      if (fd_ >= 0) return;
-      // Any reason but a file system without unnamed files is the folder's own.
-      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return;
-    }
-#endif
+    fd_ = tools::open_unnamed(folder);
+    if (fd_ >= 0 || !tools::unnamed_unsupported(errno)) return;
     temp_ = tools::create_file_beside(folder / first_name, "part", fd_);
     // A named temporary is made private; the picture gets what a new file would.
     if (fd_ >= 0) fchmod(fd_, tools::bits_under_umask(0666));
@@ -109,10 +102,7 @@ class Unnamed {
   // Gives it the name, unless something has it already (false, errno EEXIST) or it
   // cannot be named there (false, errno says why).
   bool name(const fs::path& path) {
-    if (temp_.empty()) {
-      const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-      return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    }
+    if (temp_.empty()) return tools::link_unnamed(fd_, path);
 #if defined(RENAME_NOREPLACE)
     if (renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
       temp_.clear();

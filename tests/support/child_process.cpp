@@ -124,9 +124,10 @@ int open_pidfd(pid_t pid) {
 }
 
 // What the child reports when it cannot get as far as the program: the step, and errno.
-enum Step : int { kSetUp, kMounts, kFolder, kRenames, kExec };
+enum Step : int { kSetUp, kMounts, kFolder, kRenames, kUnnamed, kExec };
 const char* const kStepText[] = {"cannot set up its standard streams or limits", "cannot enter the mount namespace",
                                  "cannot enter its working folder", "cannot make its renames with flags fail",
+                                 "cannot make its unnamed files fail",
                                  "cannot run it"};
 
 // In the forked child, before exec: only async-signal-safe calls. Failing, it reports
@@ -194,6 +195,8 @@ const char* const kStepText[] = {"cannot set up its standard streams or limits",
   if (!launch.folder.empty() && chdir(launch.folder.c_str()) != 0) fail();
   step = kRenames;
   if (launch.flagged_renames_fail_with != 0 && !refuse_flagged_renames(launch.flagged_renames_fail_with)) fail();
+  step = kUnnamed;
+  if (launch.unnamed_files_fail_with != 0 && !refuse_unnamed_files(launch.unnamed_files_fail_with)) fail();
   step = kExec;
   execve(path, argv, envp);
   fail();
@@ -364,6 +367,15 @@ std::optional<std::string> Child::read_line(milliseconds timeout) {
     if (out_ < 0 || Clock::now() >= deadline) return std::nullopt;
     if (!pump(left_until(deadline), false)) return std::nullopt;
   }
+}
+
+bool Child::ends_within(milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  while (!reap(false)) {
+    if (Clock::now() >= deadline) return false;
+    pump(left_until(deadline), true);
+  }
+  return true;
 }
 
 Result Child::finish(milliseconds timeout) {

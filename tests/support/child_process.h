@@ -75,6 +75,9 @@ struct Launch {
   // Not -1: the child sees the mounts of this process's mount namespace, not this one's
   // (an overlay mount of a test's own, overlay.h), from before it enters Launch::folder.
   pid_t mounts_of = -1;
+  // Not 0: an open with O_TMPFILE fails with this errno in the child, as on a file system
+  // without unnamed files (rename_refusal.h, unnamed_files_can_fail()).
+  int unnamed_files_fail_with = 0;
 };
 
 struct Result {
@@ -113,6 +116,9 @@ class Child {
   // The next line of standard output without its line break; nullopt at the end of the
   // output or when the time is up.
   std::optional<std::string> read_line(milliseconds timeout);
+  // Waits until it ends, up to timeout, reading what it writes meanwhile; false if it
+  // is still running then.
+  bool ends_within(milliseconds timeout);
   // Waits until it ends, up to timeout (then kills it: Result::hung), and collects what
   // it wrote. Call once.
   Result finish(milliseconds timeout = kHangGuard);
