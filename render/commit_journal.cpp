@@ -90,6 +90,7 @@ class Reader {
 };
 
 struct Parsed {
+  bool journal = false;  // it starts as a journal does: anything else is not the tool's to settle
   bool back = false;
   bool complete = false;
   std::vector<JournalEntry> entries;
@@ -99,7 +100,8 @@ struct Parsed {
 Parsed parse(std::string_view text, const fs::path& folder) {
   Parsed parsed;
   Reader in(text);
-  if (!in.literal(kHeader)) return parsed;
+  parsed.journal = in.literal(kHeader);
+  if (!parsed.journal) return parsed;
   parsed.back = in.literal(kRevert);
   if (!parsed.back && !in.literal(kFinish)) return parsed;
   while (!in.at_end()) {
@@ -230,8 +232,9 @@ void CommitJournal::settle_left(const std::string& folder, const Settle& settle)
       file.fd = ::open(file.path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
       struct stat st {};
       if (file.fd < 0 || fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
-      file.folder_fd = fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
       const Parsed parsed = parse(read_all(file.fd), folder);
+      if (!parsed.journal) continue;
+      file.folder_fd = fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
       // One cut short was being written when its run was killed, before any rename: all
       // its outputs are still at their temporary names, and go.
       settle(journal, parsed.back || !parsed.complete, parsed.entries);

@@ -975,6 +975,14 @@ TEST(HostileRender, ACommitKilledAtAnyStepIsSettledByTheNextRun) {
       }
     }
   }
+  // A file of the user's that only has a journal's name is none of the tool's.
+  run_cases({{.what = "a file named like a journal",
+              .before = [](const TempDir& dir) { write_file(dir / ".orbiflux-render.journal-notes", "mine"); },
+              .args = {"--trace", "t.trace", "--to", "10"},
+              .after = [](const TempDir& dir, const Result& /*r*/) {
+                EXPECT_EQ(slurp(dir / ".orbiflux-render.journal-notes"), "mine");
+                expect_names(dir, {".orbiflux-render.journal-notes", "t.trace"});
+              }}});
 }
 
 // A frames folder in an overlay file system's lower layer, as in a container's image,
