@@ -168,16 +168,17 @@ bool CommitJournal::begin(const std::vector<JournalEntry>& entries) {
     text += kEnd;
     File& file = files_.emplace_back();
     file.folder = folder;
-    file.folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     // Held shared: runs may commit side by side, but none settles what it takes for a
-    // dead run's journal meanwhile. A file system without flock holds nothing.
+    // dead run's journal meanwhile. A folder that may be written but not read, or a file
+    // system without flock, holds nothing; no run can list the journals there either.
+    file.folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (file.folder_fd >= 0) {
       while (flock(file.folder_fd, LOCK_SH) != 0 && errno == EINTR) {
       }
-      file.path = create_file_beside(fs::path(folder) / kOwner, kTag, file.fd);
     }
+    file.path = create_file_beside(fs::path(folder) / kOwner, kTag, file.fd);
     if (file.path.empty() || !write_fully(file.fd, text.data(), text.size(), nullptr) || fsync(file.fd) != 0 ||
-        fsync(file.folder_fd) != 0) {
+        (file.folder_fd >= 0 && fsync(file.folder_fd) != 0)) {
       const int err = errno;
       end();
       error_ = cannot_write("the commit journal in " + folder, "", err);

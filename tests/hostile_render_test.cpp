@@ -702,6 +702,20 @@ TEST(HostileRender, AReplacedOutputKeepsItsOwnerAndGroup) {
   run_cases(cases);
 }
 
+// A folder that may be written but not listed (a drop box, 0333) takes its outputs as any
+// other: its commit journal can be written there, though no run can list it to settle it.
+TEST(HostileRender, AFolderThatMayBeWrittenButNotListedTakesItsOutputs) {
+  if (geteuid() != 0 || tools::find_on_path("setpriv").empty()) GTEST_SKIP() << "it takes root and setpriv";
+  run_cases({{.what = "as nobody, into a drop box",
+              .before = [](const TempDir& dir) { chmod(dir.path().c_str(), 0333); },
+              .args = {"--trace", "t.trace", "--png", "p.png", "--at", "0", "--to", "100"},
+              .through = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"},
+              .after = [](const TempDir& dir, const Result& /*r*/) {
+                EXPECT_TRUE(is_png(dir / "p.png"));
+                expect_names(dir, {"p.png", "t.trace"});
+              }}});
+}
+
 // Eight runs at once into one frames folder, then eight shorter ones over what they
 // left: each succeeds or fails with one line, and each round leaves one complete folder,
 // with no frame of the longer round in it, and nothing hidden beside it.
