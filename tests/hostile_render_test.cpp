@@ -839,7 +839,8 @@ std::string state_of(const std::string& path) {
 // once its still (or its frames folder) is in place; run B writes the same output and
 // succeeds; A's trace is then replaced by a folder, so A fails there and takes its
 // outputs back: the output stays B's, not the old one A had set aside, and nothing is
-// left beside it. Also where A cannot exchange names, and moved the old folder aside.
+// left beside it, and B has left A's commit alone. Also where A cannot exchange names,
+// and moved the old folder aside.
 TEST(HostileRender, ATakenBackOutputLeavesAnotherRunsInPlace) {
   struct Row {
     std::string what;
@@ -882,6 +883,7 @@ TEST(HostileRender, ATakenBackOutputLeavesAnotherRunsInPlace) {
     if (!row.b_writes.empty()) {
       const Result r = run(tool_launch(row.b_writes, "", dir.path()));
       ASSERT_EQ(r.shell_status(), 0) << r.describe();
+      EXPECT_EQ(r.err, "") << "run B took the journal of run A, alive, for a killed run's";
     }
     fs::remove(dir / "t.trace");
     fs::create_directory(dir / "t.trace");
