@@ -90,6 +90,7 @@ class Reader {
 };
 
 struct Parsed {
+  bool journal = false;  // it starts as a journal does: anything else is not the tool's to settle
   bool back = false;
   bool complete = false;
   std::vector<JournalEntry> entries;
@@ -99,7 +100,8 @@ struct Parsed {
 Parsed parse(std::string_view text, const fs::path& folder) {
   Parsed parsed;
   Reader in(text);
-  if (!in.literal(kHeader)) return parsed;
+  parsed.journal = in.literal(kHeader);
+  if (!parsed.journal) return parsed;
   parsed.back = in.literal(kRevert);
   if (!parsed.back && !in.literal(kFinish)) return parsed;
   while (!in.at_end()) {
@@ -166,16 +168,19 @@ bool CommitJournal::begin(const std::vector<JournalEntry>& entries) {
     text += kEnd;
     File& file = files_.emplace_back();
     file.folder = folder;
-    file.folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    // Held shared: runs may commit side by side, but none settles what it takes for a
-    // dead run's journal meanwhile. A file system without flock holds nothing.
-    if (file.folder_fd >= 0) {
-      while (flock(file.folder_fd, LOCK_SH) != 0 && errno == EINTR) {
+    file.path = create_file_beside(fs::path(folder) / kOwner, kTag, file.fd);
+    // Held from before its first byte until it is removed: a run that can hold it, and
+    // finds it written, knows its run has died. Only its owner can open it to hold it. A
+    // file system without flock holds nothing, and no run settles a journal there.
+    if (!file.path.empty()) {
+      while (flock(file.fd, LOCK_EX) != 0 && errno == EINTR) {
       }
-      file.path = create_file_beside(fs::path(folder) / kOwner, kTag, file.fd);
     }
+    // The folder is synced so that the journal's name is on disk before any rename. One
+    // that may be written but not read cannot be, nor listed by any run.
+    file.folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (file.path.empty() || !write_fully(file.fd, text.data(), text.size(), nullptr) || fsync(file.fd) != 0 ||
-        fsync(file.folder_fd) != 0) {
+        (file.folder_fd >= 0 && fsync(file.folder_fd) != 0)) {
       const int err = errno;
       end();
       error_ = cannot_write("the commit journal in " + folder, "", err);
@@ -230,28 +235,24 @@ std::vector<std::string> CommitJournal::named_in(const std::string& folder) {
 }
 
 void CommitJournal::settle_left(const std::string& folder, const Settle& settle) {
-  if (journal_names(folder).empty()) return;
-  const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder_fd < 0) return;
-  // Held whole while it is settled: a run that commits here holds it already, and one
-  // that is about to waits.
-  if (flock(folder_fd, LOCK_EX | LOCK_NB) == 0) {
-    for (const std::string& name : journal_names(folder)) {
-      CommitJournal journal;
-      File& file = journal.files_.emplace_back();
-      file.folder = folder;
-      file.path = (fs::path(folder) / name).string();
-      file.fd = ::open(file.path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-      struct stat st {};
-      if (file.fd < 0 || fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
-      file.folder_fd = fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
-      const Parsed parsed = parse(read_all(file.fd), folder);
-      // One cut short was being written when its run was killed, before any rename: all
-      // its outputs are still at their temporary names, and go.
-      settle(journal, parsed.back || !parsed.complete, parsed.entries);
-    }
+  for (const std::string& name : journal_names(folder)) {
+    CommitJournal journal;
+    File& file = journal.files_.emplace_back();
+    file.folder = folder;
+    file.path = (fs::path(folder) / name).string();
+    file.fd = ::open(file.path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (file.fd < 0 || fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
+    // Held by its run while that lives; held here, no other run settles it at once. One
+    // removed meanwhile was ended by its run.
+    if (flock(file.fd, LOCK_EX | LOCK_NB) != 0 || fstat(file.fd, &st) != 0 || st.st_nlink == 0) continue;
+    const Parsed parsed = parse(read_all(file.fd), folder);
+    if (!parsed.journal) continue;
+    file.folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // One cut short was being written when its run was killed, before any rename: all its
+    // outputs are still at their temporary names, and go.
+    settle(journal, parsed.back || !parsed.complete, parsed.entries);
   }
-  ::close(folder_fd);
 }
 
 }  // namespace tools

@@ -23,8 +23,8 @@ struct JournalEntry {
 // (.orbiflux-render.journal-XXXXXX) naming those outputs, written and synced before the
 // first rename and removed after the last step. A run killed in between leaves it for
 // the next run in that folder, which finishes the commit or takes it back, as the
-// journal says, for every output it names. While a commit is under way its folders are
-// held (a shared flock), so that no other run takes its journal for a dead run's.
+// journal says, for every output it names. While a commit is under way its run holds
+// each journal (flock), so that no other run takes it for a dead run's.
 class CommitJournal {
  public:
   CommitJournal() = default;
@@ -46,8 +46,9 @@ class CommitJournal {
 
   // What a run killed in its commit left in folder: calls settle for each of its journals
   // there, with the journal, whether it is to be taken back and the outputs it names.
-  // settle ends the journal once the outputs are settled. Nothing is done while another
-  // run commits in the folder, or for a journal someone else owns.
+  // settle ends the journal once the outputs are settled. A journal that a live run
+  // holds, one that someone else owns and a file that only has a journal's name are
+  // left alone.
   using Settle = std::function<void(CommitJournal& journal, bool back, const std::vector<JournalEntry>& entries)>;
   static void settle_left(const std::string& folder, const Settle& settle);
   // The names, without the folder, of every temporary and set-aside folder that a
@@ -58,7 +59,7 @@ class CommitJournal {
  private:
   struct File {
     std::string folder;
-    int folder_fd = -1;  // holds the folder while the commit is under way
+    int folder_fd = -1;  // for syncing the folder
     std::string path;
     int fd = -1;
   };

@@ -711,6 +711,20 @@ TEST(HostileRender, AReplacedOutputKeepsItsOwnerAndGroup) {
   run_cases(cases);
 }
 
+// A folder that may be written but not listed (a drop box, 0333) takes its outputs as any
+// other: its commit journal can be written there, though no run can list it to settle it.
+TEST(HostileRender, AFolderThatMayBeWrittenButNotListedTakesItsOutputs) {
+  if (geteuid() != 0 || tools::find_on_path("setpriv").empty()) GTEST_SKIP() << "it takes root and setpriv";
+  run_cases({{.what = "as nobody, into a drop box",
+              .before = [](const TempDir& dir) { chmod(dir.path().c_str(), 0333); },
+              .args = {"--trace", "t.trace", "--png", "p.png", "--at", "0", "--to", "100"},
+              .through = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"},
+              .after = [](const TempDir& dir, const Result& /*r*/) {
+                EXPECT_TRUE(is_png(dir / "p.png"));
+                expect_names(dir, {"p.png", "t.trace"});
+              }}});
+}
+
 // Eight runs at once into one frames folder, then eight shorter ones over what they
 // left: each succeeds or fails with one line, and each round leaves one complete folder,
 // with no frame of the longer round in it, and nothing hidden beside it.
@@ -834,7 +848,8 @@ std::string state_of(const std::string& path) {
 // once its still (or its frames folder) is in place; run B writes the same output and
 // succeeds; A's trace is then replaced by a folder, so A fails there and takes its
 // outputs back: the output stays B's, not the old one A had set aside, and nothing is
-// left beside it. Also where A cannot exchange names, and moved the old folder aside.
+// left beside it, and B has left A's commit alone. Also where A cannot exchange names,
+// and moved the old folder aside.
 TEST(HostileRender, ATakenBackOutputLeavesAnotherRunsInPlace) {
   struct Row {
     std::string what;
@@ -877,6 +892,7 @@ TEST(HostileRender, ATakenBackOutputLeavesAnotherRunsInPlace) {
     if (!row.b_writes.empty()) {
       const Result r = run(tool_launch(row.b_writes, "", dir.path()));
       ASSERT_EQ(r.shell_status(), 0) << r.describe();
+      EXPECT_EQ(r.err, "") << "run B took the journal of run A, alive, for a killed run's";
     }
     fs::remove(dir / "t.trace");
     fs::create_directory(dir / "t.trace");
@@ -984,6 +1000,14 @@ TEST(HostileRender, ACommitKilledAtAnyStepIsSettledByTheNextRun) {
       }
     }
   }
+  // A file of the user's that only has a journal's name is none of the tool's.
+  run_cases({{.what = "a file named like a journal",
+              .before = [](const TempDir& dir) { write_file(dir / ".orbiflux-render.journal-notes", "mine"); },
+              .args = {"--trace", "t.trace", "--to", "10"},
+              .after = [](const TempDir& dir, const Result& /*r*/) {
+                EXPECT_EQ(slurp(dir / ".orbiflux-render.journal-notes"), "mine");
+                expect_names(dir, {".orbiflux-render.journal-notes", "t.trace"});
+              }}});
 }
 
 // A frames folder in an overlay file system's lower layer, as in a container's image,
