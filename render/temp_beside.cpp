@@ -21,7 +21,7 @@ constexpr std::size_t kRandomChars = 6;
 constexpr std::size_t kCheckChars = 2;
 // A shortened NAME ends in "~" and its hash in hexadecimal.
 constexpr std::size_t kHashChars = 1 + 16;
-// Names tried before giving up, each new one colliding with an existing entry.
+// Names tried before giving up, each new one taken already.
 constexpr int kAttempts = 100;
 
 constexpr std::uint64_t kFnvOffset = 14695981039346656037ULL;
@@ -74,10 +74,11 @@ std::string random_chars() {
 
 // Locks an entry just made at name, open on fd. A run that removes killed runs'
 // temporaries may have come upon it before it was locked: if that run took the lock
-// first it removes the entry, and another name is tried (false, fd closed); if it comes
-// later it finds the lock taken. What is at the name must still be the entry made. A
-// file system that cannot lock at all leaves it unlocked, so never taken for stale.
-bool hold_new(const std::string& name, int& fd) {
+// first it removes the entry, and another name is tried (false, errno EEXIST, fd
+// closed); if it comes later it finds the lock taken. What is at the name must still be
+// the entry made. A file system that cannot lock at all leaves it unlocked, so never
+// taken for stale.
+bool held_new(const std::string& name, int& fd) {
   struct stat made {};
   struct stat named {};
   const bool lost_lock = !lock_as_live(fd) && errno == EWOULDBLOCK;
@@ -87,6 +88,7 @@ bool hold_new(const std::string& name, int& fd) {
   }
   ::close(fd);
   fd = -1;
+  errno = EEXIST;
   return false;
 }
 
@@ -128,46 +130,41 @@ bool is_temp_name(std::string_view name, std::string_view tag) {
   return rest.substr(2 + tag.size() + kRandomChars) == std::string_view(check.data(), check.size());
 }
 
-std::string create_file_beside(const std::filesystem::path& path, std::string_view tag, int& fd) {
+std::string make_beside(const std::filesystem::path& path, std::string_view tag,
+                        const std::function<bool(const std::string& name)>& make) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     std::string name = temp_name_beside(path, tag);
-    fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) return {};
-    if (fd >= 0 && hold_new(name, fd)) return name;
+    if (make(name)) return name;
+    if (errno != EEXIST) return {};
   }
   errno = EEXIST;
   return {};
 }
 
+std::string create_file_beside(const std::filesystem::path& path, std::string_view tag, int& fd) {
+  return make_beside(path, tag, [&](const std::string& name) {
+    fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    return fd >= 0 && held_new(name, fd);
+  });
+}
+
 std::string create_folder_beside(const std::filesystem::path& path, std::string_view tag, int& fd) {
   fd = -1;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    std::string name = temp_name_beside(path, tag);
-    if (mkdir(name.c_str(), 0700) != 0) {
-      if (errno == EEXIST) continue;
-      return {};
-    }
+  return make_beside(path, tag, [&](const std::string& name) {
+    if (mkdir(name.c_str(), 0700) != 0) return false;
     fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
       const int err = errno;
       rmdir(name.c_str());
       errno = err;
-      return {};
+      return false;
     }
-    if (hold_new(name, fd)) return name;
-  }
-  errno = EEXIST;
-  return {};
+    return held_new(name, fd);
+  });
 }
 
 std::string create_folder_beside(const std::filesystem::path& path, std::string_view tag) {
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    std::string name = temp_name_beside(path, tag);
-    if (mkdir(name.c_str(), 0700) == 0) return name;
-    if (errno != EEXIST) return {};
-  }
-  errno = EEXIST;
-  return {};
+  return make_beside(path, tag, [](const std::string& name) { return mkdir(name.c_str(), 0700) == 0; });
 }
 
 bool lock_as_live(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,10 @@ std::string create_file_beside(const std::filesystem::path& path, std::string_vi
 std::string create_folder_beside(const std::filesystem::path& path, std::string_view tag, int& fd);
 // A new empty folder, not held.
 std::string create_folder_beside(const std::filesystem::path& path, std::string_view tag);
+// An entry made by make under a fresh name beside path: make returns false with errno
+// set when it cannot, EEXIST for a name that is taken, and another is tried.
+std::string make_beside(const std::filesystem::path& path, std::string_view tag,
+                        const std::function<bool(const std::string& name)>& make);
 
 // A name these would give an entry beside path, with fresh random characters: the
 // folder's path joined with the hidden name. Nothing is made.

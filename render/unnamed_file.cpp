@@ -8,12 +8,6 @@
 #include "temp_beside.h"
 
 namespace tools {
-namespace {
-
-// Names tried before giving up, each new one colliding with an existing entry.
-constexpr int kAttempts = 100;
-
-}  // namespace
 
 int open_unnamed(const std::filesystem::path& folder) {
 #if defined(O_TMPFILE)
@@ -44,13 +38,7 @@ bool link_unnamed(int fd, const std::filesystem::path& path) {
 }
 
 std::string link_beside(int fd, const std::filesystem::path& path, std::string_view tag) {
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    std::string name = temp_name_beside(path, tag);
-    if (link_unnamed(fd, name)) return name;
-    if (errno != EEXIST) return {};
-  }
-  errno = EEXIST;
-  return {};
+  return make_beside(path, tag, [fd](const std::string& name) { return link_unnamed(fd, name); });
 }
 
 }  // namespace tools
