@@ -15,6 +15,7 @@
 
 #include "fd_writer.h"
 #include "temp_beside.h"
+#include "unnamed_file.h"
 #include "write_failure.h"
 
 namespace tools {
@@ -168,19 +169,28 @@ bool CommitJournal::begin(const std::vector<JournalEntry>& entries) {
     text += kEnd;
     File& file = files_.emplace_back();
     file.folder = folder;
-    file.path = create_file_beside(fs::path(folder) / kOwner, kTag, file.fd);
     // Held from before its first byte until it is removed: a run that can hold it, and
     // finds it written, knows its run has died. Only its owner can open it to hold it. A
     // file system without flock holds nothing, and no run settles a journal there.
-    if (!file.path.empty()) {
-      while (flock(file.fd, LOCK_EX) != 0 && errno == EINTR) {
+    // Written whole before it is named, where the system has unnamed files, so that a run
+    // killed while it writes one leaves none; elsewhere it is written under its name.
+    bool written = false;
+    file.fd = open_unnamed(folder);
+    if (file.fd >= 0) {
+      written = write_fully(file.fd, text.data(), text.size(), nullptr) && fsync(file.fd) == 0 &&
+                !(file.path = link_beside(file.fd, fs::path(folder) / kOwner, kTag)).empty();
+    } else if (unnamed_unsupported(errno)) {
+      file.path = create_file_beside(fs::path(folder) / kOwner, kTag, file.fd);
+      if (!file.path.empty()) {
+        while (flock(file.fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        written = write_fully(file.fd, text.data(), text.size(), nullptr) && fsync(file.fd) == 0;
       }
     }
     // The folder is synced so that the journal's name is on disk before any rename. One
     // that may be written but not read cannot be, nor listed by any run.
     file.folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (file.path.empty() || !write_fully(file.fd, text.data(), text.size(), nullptr) || fsync(file.fd) != 0 ||
-        (file.folder_fd >= 0 && fsync(file.folder_fd) != 0)) {
+    if (!written || (file.folder_fd >= 0 && fsync(file.folder_fd) != 0)) {
       const int err = errno;
       end();
       error_ = cannot_write("the commit journal in " + folder, "", err);
@@ -246,8 +256,14 @@ void CommitJournal::settle_left(const std::string& folder, const Settle& settle)
     // Held by its run while that lives; held here, no other run settles it at once. One
     // removed meanwhile was ended by its run.
     if (flock(file.fd, LOCK_EX | LOCK_NB) != 0 || fstat(file.fd, &st) != 0 || st.st_nlink == 0) continue;
-    const Parsed parsed = parse(read_all(file.fd), folder);
-    if (!parsed.journal) continue;
+    const std::string text = read_all(file.fd);
+    const Parsed parsed = parse(text, folder);
+    if (!parsed.journal) {
+      // Where a journal is written under its name, a run killed before its first line was
+      // whole leaves one of the tool's names without it; no rename came before it.
+      if (kHeader.starts_with(text) && is_temp_name(name, kTag)) unlink(file.path.c_str());
+      continue;
+    }
     file.folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     // One cut short was being written when its run was killed, before any rename: all its
     // outputs are still at their temporary names, and go.

@@ -41,6 +41,7 @@
 #include "overlay.h"
 #include "png_reader.h"
 #include "rename_refusal.h"
+#include "temp_beside.h"  // tools::temp_name_beside
 #include "temp_dir.h"
 #include "terminal.h"
 
@@ -1000,13 +1001,34 @@ TEST(HostileRender, ACommitKilledAtAnyStepIsSettledByTheNextRun) {
       }
     }
   }
-  // A file of the user's that only has a journal's name is none of the tool's.
+  // A file of the user's that only has a journal's name is none of the tool's. One of the
+  // tool's naming cut short before its first line, as a run killed while it wrote one
+  // under its name leaves it where the system has no unnamed files, goes: no rename came
+  // before it.
+  const auto journal_named = [](const TempDir& dir, const std::string& text) {
+    const std::string path = tools::temp_name_beside(dir / "orbiflux-render", "journal");
+    write_file(path, text);
+    return fs::path(path).filename().string();
+  };
   run_cases({{.what = "a file named like a journal",
               .before = [](const TempDir& dir) { write_file(dir / ".orbiflux-render.journal-notes", "mine"); },
               .args = {"--trace", "t.trace", "--to", "10"},
               .after = [](const TempDir& dir, const Result& /*r*/) {
                 EXPECT_EQ(slurp(dir / ".orbiflux-render.journal-notes"), "mine");
                 expect_names(dir, {".orbiflux-render.journal-notes", "t.trace"});
+              }},
+             {.what = "journals cut short before their first line was whole",
+              .before = [&](const TempDir& dir) {
+                journal_named(dir, "");
+                journal_named(dir, "orbiflux-render comm");
+              },
+              .args = {"--trace", "t.trace", "--to", "10"},
+              .after = [](const TempDir& dir, const Result& /*r*/) { expect_names(dir, {"t.trace"}); }},
+             {.what = "a file of the tool's naming that is no journal",
+              .before = [&](const TempDir& dir) { write_file(dir / "keep", journal_named(dir, "mine")); },
+              .args = {"--trace", "t.trace", "--to", "10"},
+              .after = [](const TempDir& dir, const Result& /*r*/) {
+                EXPECT_EQ(dir.names().size(), 3U) << "the file that is no journal stays";
               }}});
 }
 
