@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstdint>
 #include <bit>
+#include <cstdint>
 #include <span>
 #include <vector>
 

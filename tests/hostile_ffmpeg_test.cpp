@@ -58,6 +58,17 @@ Launch video_through(const FakeFfmpeg& ffmpeg, const TempDir& work, const char* 
   return launch;
 }
 
+// The process id the stand-in writes to $MARK once it runs, or 0 if the tool ended or a
+// minute passed first.
+pid_t pid_marked_by(const FakeFfmpeg& ffmpeg, testing_support::Child& child) {
+  pid_t pid = 0;
+  for (int i = 0; i < 6000 && pid == 0 && child.running(); ++i) {
+    std::ifstream(ffmpeg / "pid") >> pid;
+    if (pid == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return pid;
+}
+
 // An ffmpeg that ends by itself but has not made the video: one line that says what it
 // did, exit status 2, nothing left. Its messages are read as they come and only their
 // end is kept, so a flood of them neither fills the disk nor the tool's memory.
@@ -135,11 +146,7 @@ TEST(HostileRender, StuckFfmpegEndsOnCtrlCOrSigterm) {
     Launch launch = video_through(ffmpeg, work);
     launch.env["MARK"] = ffmpeg / "pid";
     testing_support::Child child(launch);
-    pid_t group = 0;
-    for (int i = 0; i < 6000 && group == 0 && child.running(); ++i) {
-      std::ifstream(ffmpeg / "pid") >> group;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const pid_t group = pid_marked_by(ffmpeg, child);
     ASSERT_GT(group, 0) << what << ": ffmpeg never got stuck";
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the tool is waiting now
     child.signal(c.signal);
@@ -221,11 +228,7 @@ TEST(HostileRender, FfmpegLeftByAKilledRunMakesNoFileAfterIt) {
   Launch launch = video_through(ffmpeg, work);
   launch.env["MARK"] = ffmpeg / "pid";
   testing_support::Child child(launch);
-  pid_t pid = 0;
-  for (int i = 0; i < 6000 && pid == 0 && child.running(); ++i) {
-    std::ifstream(ffmpeg / "pid") >> pid;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const pid_t pid = pid_marked_by(ffmpeg, child);
   ASSERT_GT(pid, 0) << "ffmpeg never started";
   child.signal(SIGKILL);
   EXPECT_EQ(child.finish(std::chrono::seconds(30)).shell_status(), 128 + SIGKILL);
