@@ -1,9 +1,9 @@
 // The credits: a blue cross on the white backdrop, the names and greetings in six steps,
 // each line a black shadow first and then its colour 3 pixels to the left, a hold, and
 // the curtain to black.
-#include "orbiflux.h"
+#include "ORBIFLUX/orbiflux.h"
 
-#include "graphics.h"
+#include "device/graphics.h"
 
 void creditit() {
   setfillstyle(1, 1);

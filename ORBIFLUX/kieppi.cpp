@@ -1,9 +1,9 @@
 // The spinning-shape flight of the zooming square and the star destroyer.
-#include "kieppi.h"
+#include "ORBIFLUX/kieppi.h"
 
 #include <cmath>
 
-#include "graphics.h"
+#include "device/graphics.h"
 
 namespace {
 

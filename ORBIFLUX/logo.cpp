@@ -1,8 +1,8 @@
 // The opening logo: a burst of rings, the word in white with its letters redrawn in red
 // one at a time, then the rings drawn again in black over everything.
-#include "orbiflux.h"
+#include "ORBIFLUX/orbiflux.h"
 
-#include "graphics.h"
+#include "device/graphics.h"
 
 void logo() {
   int b = 500;

@@ -1,10 +1,10 @@
 #include <cstdio>
 
-#include "display.h"
-#include "graphics.h"
-#include "orbiflux.h"
-#include "play.h"
-#include "show_options.h"
+#include "device/display.h"
+#include "device/graphics.h"
+#include "ORBIFLUX/orbiflux.h"
+#include "player/play.h"
+#include "cli/show_options.h"
 
 int main(int argc, char** argv) {
   const show_options::Request request = show_options::parse(argc, argv);

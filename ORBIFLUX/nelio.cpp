@@ -1,10 +1,10 @@
 // The zooming square: a title card, the square's flight with two captions while it is
 // off to the right, and a closing caption. It leaves 3-pixel lines and text size 2 in
 // force for the rest of the show.
-#include "orbiflux.h"
+#include "ORBIFLUX/orbiflux.h"
 
-#include "graphics.h"
-#include "kieppi.h"
+#include "device/graphics.h"
+#include "ORBIFLUX/kieppi.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Start-up, the order of the show, and the two wipes between its scenes.
-#include "orbiflux.h"
+#include "ORBIFLUX/orbiflux.h"
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 
-#include "graphics.h"
-#include "veltrano.h"
+#include "device/graphics.h"
+#include "include/veltrano.h"
 
 void initgraph() {
   int gdriver = 0;  // detect

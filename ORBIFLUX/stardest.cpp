@@ -1,10 +1,10 @@
 // The star destroyer: a title card and the flight of an eight-line figure whose first
 // corner trails 200 pixels to the left, with a caption while it is off to the right.
 // It draws with the 3-pixel lines and text size 2 that the zooming square left.
-#include "orbiflux.h"
+#include "ORBIFLUX/orbiflux.h"
 
-#include "graphics.h"
-#include "kieppi.h"
+#include "device/graphics.h"
+#include "ORBIFLUX/kieppi.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 // both arms turning about the shoulders in opposite senses and one leg kicking out in a
 // 36-frame rhythm; last the whole screen is flooded cyan. It draws with the 3-pixel
 // lines that the zooming square left, so each erase covers exactly what it erases.
-#include "orbiflux.h"
+#include "ORBIFLUX/orbiflux.h"
 
 #include <cmath>
 
-#include "graphics.h"
-#include "veltrano.h"
+#include "device/graphics.h"
+#include "include/veltrano.h"
 
 void ukko() {
   // One index step is 18.91256 rad: three whole turns (6 pi) and 0.0630 rad more. So a

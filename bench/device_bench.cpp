@@ -8,12 +8,12 @@
 #include <random>
 #include <vector>
 
-#include "change_tracker.h"
-#include "display.h"
-#include "graphics.h"
-#include "orbiflux.h"
-#include "painter.h"
-#include "tool_controls.h"
+#include "device/change_tracker.h"
+#include "device/display.h"
+#include "device/graphics.h"
+#include "ORBIFLUX/orbiflux.h"
+#include "device/painter.h"
+#include "device/tool_controls.h"
 
 namespace {
 

@@ -47,15 +47,15 @@
 #include <thread>
 #include <vector>
 
-#include "tool_controls.h"
-#include "display.h"
-#include "graphics.h"
-#include "bench_stats.h"
-#include "child_process.h"
-#include "orbiflux.h"
-#include "weston.h"
-#include "x_harness.h"
-#include "xvfb.h"
+#include "device/tool_controls.h"
+#include "device/display.h"
+#include "device/graphics.h"
+#include "bench/bench_stats.h"
+#include "tests/support/child_process.h"
+#include "ORBIFLUX/orbiflux.h"
+#include "tests/support/weston.h"
+#include "tests/support/x_harness.h"
+#include "tests/support/xvfb.h"
 
 namespace {
 

@@ -30,20 +30,20 @@
 #include <thread>
 #include <vector>
 
-#include "bench_stats.h"
-#include "canvas.h"
-#include "child_process.h"
-#include "clock.h"
-#include "display.h"
-#include "headless.h"
-#include "layout.h"
-#include "picture_match.h"
-#include "player.h"
-#include "show_map.h"
-#include "timeline.h"
-#include "viewer_display.h"
-#include "x_harness.h"
-#include "xvfb.h"
+#include "bench/bench_stats.h"
+#include "device/canvas.h"
+#include "tests/support/child_process.h"
+#include "player/wall_clock.h"
+#include "device/display.h"
+#include "tests/headless.h"
+#include "device/picture/layout.h"
+#include "tests/picture_match.h"
+#include "player/player.h"
+#include "showtime/show_map.h"
+#include "player/view/timeline.h"
+#include "device/viewer_display.h"
+#include "tests/support/x_harness.h"
+#include "tests/support/xvfb.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "tool_controls.h"
-#include "display.h"
-#include "graphics.h"
-#include "orbiflux.h"
-#include "temp_dir.h"
+#include "tests/support/child_process.h"
+#include "device/tool_controls.h"
+#include "device/display.h"
+#include "device/graphics.h"
+#include "ORBIFLUX/orbiflux.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "clock.h"
-#include "player.h"
-#include "show_map.h"
-#include "viewer_display.h"
+#include "player/wall_clock.h"
+#include "player/player.h"
+#include "showtime/show_map.h"
+#include "device/viewer_display.h"
 
 namespace {
 

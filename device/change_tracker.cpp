@@ -1,4 +1,4 @@
-#include "change_tracker.h"
+#include "device/change_tracker.h"
 
 #include <algorithm>
 #include <array>

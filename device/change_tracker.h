@@ -3,7 +3,7 @@
 #include <span>
 #include <vector>
 
-#include "canvas.h"
+#include "device/canvas.h"
 
 namespace device {
 

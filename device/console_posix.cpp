@@ -13,8 +13,8 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "console.h"
-#include "graphics.h"
+#include "device/console.h"
+#include "device/graphics.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "console.h"
-#include "graphics.h"
+#include "device/console.h"
+#include "device/graphics.h"
 
 // The oldest key pressed on the page and not yet taken, or -1 when there is none.
 EM_JS(int, web_take_key, (), { return globalThis.orbifluxPage.takeKey(); });

@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "console.h"
-#include "graphics.h"
+#include "device/console.h"
+#include "device/graphics.h"
 
 void device::prepare_console() {}
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "canvas.h"
-#include "graphics.h"
+#include "device/canvas.h"
+#include "device/graphics.h"
 
 namespace device {
 

@@ -1,4 +1,4 @@
-#include "font8x8.h"
+#include "device/font8x8.h"
 
 #include <cstddef>
 #include <iterator>

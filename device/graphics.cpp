@@ -1,6 +1,6 @@
 // The graphics interface on top of the painter and a display: the drawing settings, the
 // result code, the call trace, and the hand-over of the canvas at every wait.
-#include "graphics.h"
+#include "device/graphics.h"
 
 #include <array>
 #include <charconv>
@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "console.h"
-#include "tool_controls.h"
-#include "painter.h"
+#include "device/console.h"
+#include "device/tool_controls.h"
+#include "device/painter.h"
 
 namespace device {
 namespace {

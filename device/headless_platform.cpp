@@ -1,5 +1,5 @@
 // The platform backend of the tools and tests: a virtual clock, nothing on view.
-#include "display.h"
+#include "device/display.h"
 
 namespace device {
 

@@ -1,4 +1,4 @@
-#include "painter.h"
+#include "device/painter.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "font8x8.h"
+#include "device/font8x8.h"
 
 namespace device {
 namespace {

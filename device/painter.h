@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "canvas.h"
+#include "device/canvas.h"
 
 namespace device {
 

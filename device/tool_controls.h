@@ -4,8 +4,8 @@
 #include <memory>
 #include <string_view>
 
-#include "canvas.h"
-#include "display.h"
+#include "device/canvas.h"
+#include "device/display.h"
 
 namespace device {
 

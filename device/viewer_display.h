@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "canvas.h"
-#include "display.h"
+#include "device/canvas.h"
+#include "device/display.h"
 
 namespace device {
 

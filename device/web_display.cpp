@@ -13,10 +13,10 @@
 #include <span>
 #include <vector>
 
-#include "change_tracker.h"
-#include "display.h"
-#include "graphics.h"
-#include "viewer_display.h"
+#include "device/change_tracker.h"
+#include "device/display.h"
+#include "device/graphics.h"
+#include "device/viewer_display.h"
 
 // The page side. `orbifluxPage` is the page's own object (web/page.js); these calls, and
 // the console's key (console_web.cpp), are the whole of what the show needs from it.

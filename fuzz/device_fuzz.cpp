@@ -29,10 +29,10 @@
 #include <string_view>
 #include <vector>
 
-#include "canvas.h"
-#include "tool_controls.h"
-#include "display.h"
-#include "graphics.h"
+#include "device/canvas.h"
+#include "device/tool_controls.h"
+#include "device/display.h"
+#include "device/graphics.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "graphics.h"
+#include "device/graphics.h"
 
 // A solid quadrilateral: corners joined in order and closed back to the first, the
 // border in colour c1 with the current line style, the interior in colour c2. It leaves

@@ -1,4 +1,4 @@
-#include "from_display.h"
+#include "player/from_display.h"
 
 #include <optional>
 

@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "display.h"
-#include "show_clock.h"
+#include "device/display.h"
+#include "showtime/show_clock.h"
 
 namespace player {
 

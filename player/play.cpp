@@ -1,18 +1,18 @@
-#include "play.h"
+#include "player/play.h"
 
 #include <memory>
 #include <string>
 #include <utility>
 
-#include "tool_controls.h"
-#include "display.h"
-#include "from_display.h"
-#include "graphics.h"
-#include "orbiflux.h"
-#include "player.h"
-#include "show_map.h"
-#include "show_options.h"
-#include "viewer_display.h"
+#include "device/tool_controls.h"
+#include "device/display.h"
+#include "player/from_display.h"
+#include "device/graphics.h"
+#include "ORBIFLUX/orbiflux.h"
+#include "player/player.h"
+#include "showtime/show_map.h"
+#include "cli/show_options.h"
+#include "device/viewer_display.h"
 
 namespace player {
 namespace {

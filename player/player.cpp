@@ -1,4 +1,4 @@
-#include "player.h"
+#include "player/player.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "tool_controls.h"
-#include "graphics.h"
-#include "orbiflux.h"
+#include "device/tool_controls.h"
+#include "device/graphics.h"
+#include "ORBIFLUX/orbiflux.h"
 
 namespace player {
 namespace {

@@ -12,10 +12,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "clock.h"
-#include "show_clock.h"
-#include "show_map.h"
-#include "viewer_display.h"
+#include "player/wall_clock.h"
+#include "showtime/show_clock.h"
+#include "showtime/show_map.h"
+#include "device/viewer_display.h"
 
 namespace player {
 

@@ -1,9 +1,9 @@
-#include "capture.h"
+#include "render/capture.h"
 
 #include <algorithm>
 
-#include "frame_name.h"
-#include "png_writer.h"
+#include "render/frame_name.h"
+#include "common/png_writer.h"
 
 namespace tools {
 

@@ -5,13 +5,13 @@
 #include <optional>
 #include <string>
 
-#include "canvas.h"
-#include "display.h"
-#include "frame_clock.h"
-#include "output_folder.h"
-#include "progress.h"
-#include "trace_writer.h"
-#include "video_out.h"
+#include "device/canvas.h"
+#include "device/display.h"
+#include "showtime/frame_clock.h"
+#include "render/output_folder.h"
+#include "render/progress.h"
+#include "render/trace_writer.h"
+#include "render/video_out.h"
 
 namespace tools {
 

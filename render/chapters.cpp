@@ -1,4 +1,4 @@
-#include "chapters.h"
+#include "render/chapters.h"
 
 namespace tools {
 namespace {

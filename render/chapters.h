@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "frame_clock.h"
-#include "viewer_display.h"
+#include "showtime/frame_clock.h"
+#include "device/viewer_display.h"
 
 namespace tools {
 

@@ -1,4 +1,4 @@
-#include "commit_journal.h"
+#include "render/commit_journal.h"
 
 #include <cerrno>
 #include <charconv>
@@ -13,10 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "fd_writer.h"
-#include "temp_beside.h"
-#include "unnamed_file.h"
-#include "write_failure.h"
+#include "common/fd_writer.h"
+#include "common/temp_beside.h"
+#include "common/unnamed_file.h"
+#include "render/write_failure.h"
 
 namespace tools {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "output_target.h"
+#include "render/output_target.h"
 
 namespace tools {
 

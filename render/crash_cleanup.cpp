@@ -1,4 +1,4 @@
-#include "crash_cleanup.h"
+#include "render/crash_cleanup.h"
 
 #include <atomic>
 #include <climits>
@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "stop_signal.h"
+#include "render/stop_signal.h"
 
 namespace tools {
 namespace {

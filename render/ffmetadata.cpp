@@ -1,4 +1,4 @@
-#include "ffmetadata.h"
+#include "render/ffmetadata.h"
 
 #include <string_view>
 

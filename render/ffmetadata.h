@@ -2,7 +2,7 @@
 #include <span>
 #include <string>
 
-#include "chapters.h"
+#include "render/chapters.h"
 
 namespace tools {
 

@@ -1,6 +1,6 @@
-#include "ffmpeg_pipe.h"
+#include "render/ffmpeg_pipe.h"
 
-#include "fd_writer.h"
+#include "common/fd_writer.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -8,7 +8,7 @@
 #include <poll.h>
 #include <sys/types.h>
 
-#include "message_tail.h"
+#include "render/message_tail.h"
 
 namespace tools {
 

@@ -1,4 +1,4 @@
-#include "frame_name.h"
+#include "render/frame_name.h"
 
 #include <algorithm>
 #include <cstdio>

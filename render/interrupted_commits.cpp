@@ -1,14 +1,14 @@
-#include "interrupted_commits.h"
+#include "render/interrupted_commits.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <memory>
 
-#include "commit_journal.h"
-#include "frame_name.h"
-#include "output.h"
-#include "output_file.h"
-#include "output_folder.h"
+#include "render/commit_journal.h"
+#include "render/frame_name.h"
+#include "render/output.h"
+#include "render/output_file.h"
+#include "render/output_folder.h"
 
 namespace tools {
 namespace {

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "targets.h"
+#include "render/targets.h"
 
 namespace tools {
 

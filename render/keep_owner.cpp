@@ -1,4 +1,4 @@
-#include "keep_owner.h"
+#include "render/keep_owner.h"
 
 #include <grp.h>
 #include <pwd.h>

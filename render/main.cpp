@@ -11,15 +11,15 @@
 #include <variant>
 #include <vector>
 
-#include "console.h"
-#include "crash_cleanup.h"
-#include "interrupted_commits.h"
-#include "render_options.h"
-#include "report.h"
-#include "run.h"
-#include "stop_signal.h"
-#include "targets.h"
-#include "write_failure.h"
+#include "device/console.h"
+#include "render/crash_cleanup.h"
+#include "render/interrupted_commits.h"
+#include "render/render_options.h"
+#include "render/report.h"
+#include "render/run.h"
+#include "render/stop_signal.h"
+#include "render/targets.h"
+#include "render/write_failure.h"
 
 int main(int argc, char** argv) {
   tools::catch_stop_signals();

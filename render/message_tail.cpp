@@ -1,4 +1,4 @@
-#include "message_tail.h"
+#include "render/message_tail.h"
 
 
 namespace tools {

@@ -1,4 +1,4 @@
-#include "output.h"
+#include "render/output.h"
 
 namespace tools {
 namespace {

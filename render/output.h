@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "commit_journal.h"
+#include "render/commit_journal.h"
 
 namespace tools {
 

@@ -1,4 +1,4 @@
-#include "output_file.h"
+#include "render/output_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,10 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "keep_owner.h"
-#include "temp_beside.h"
-#include "unnamed_file.h"
-#include "write_failure.h"
+#include "render/keep_owner.h"
+#include "common/temp_beside.h"
+#include "common/unnamed_file.h"
+#include "render/write_failure.h"
 
 namespace tools {
 namespace {

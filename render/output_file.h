@@ -3,12 +3,12 @@
 #include <optional>
 #include <string>
 
-#include "crash_cleanup.h"
-#include "fd_writer.h"
-#include "output.h"
-#include "output_target.h"
-#include "put_in_place.h"
-#include "temp_beside.h"
+#include "render/crash_cleanup.h"
+#include "common/fd_writer.h"
+#include "render/output.h"
+#include "render/output_target.h"
+#include "render/put_in_place.h"
+#include "common/temp_beside.h"
 
 namespace tools {
 

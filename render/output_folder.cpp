@@ -1,4 +1,4 @@
-#include "output_folder.h"
+#include "render/output_folder.h"
 
 #include <cerrno>
 #include <cstring>
@@ -9,10 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "keep_owner.h"
-#include "put_in_place.h"
-#include "temp_beside.h"
-#include "write_failure.h"
+#include "render/keep_owner.h"
+#include "render/put_in_place.h"
+#include "common/temp_beside.h"
+#include "render/write_failure.h"
 
 namespace tools {
 namespace {

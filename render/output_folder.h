@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "crash_cleanup.h"
-#include "fd_writer.h"
-#include "output.h"
-#include "output_target.h"
-#include "temp_beside.h"
+#include "render/crash_cleanup.h"
+#include "common/fd_writer.h"
+#include "render/output.h"
+#include "render/output_target.h"
+#include "common/temp_beside.h"
 
 namespace tools {
 

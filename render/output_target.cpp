@@ -1,4 +1,4 @@
-#include "output_target.h"
+#include "render/output_target.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "write_failure.h"
+#include "render/write_failure.h"
 
 namespace tools {
 namespace {

@@ -1,4 +1,4 @@
-#include "put_in_place.h"
+#include "render/put_in_place.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "output_target.h"
+#include "render/output_target.h"
 
 namespace tools {
 

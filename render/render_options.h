@@ -6,9 +6,9 @@
 #include <string_view>
 #include <variant>
 
-#include "region.h"
-#include "shrink.h"
-#include "video_format.h"
+#include "common/region.h"
+#include "common/shrink.h"
+#include "render/video_format.h"
 
 namespace tools {
 

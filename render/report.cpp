@@ -1,10 +1,10 @@
-#include "report.h"
+#include "render/report.h"
 
 #include <csignal>
 #include <cstdio>
 
-#include "printable.h"
-#include "stop_signal.h"
+#include "common/printable.h"
+#include "render/stop_signal.h"
 
 namespace tools {
 namespace {

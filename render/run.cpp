@@ -1,4 +1,4 @@
-#include "run.h"
+#include "render/run.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,27 +11,27 @@
 
 #include <unistd.h>
 
-#include "capture.h"
-#include "chapters.h"
-#include "ffmetadata.h"
-#include "ffmpeg_pipe.h"
-#include "frame_name.h"
-#include "graphics.h"
-#include "orbiflux.h"
-#include "output.h"
-#include "output_file.h"
-#include "output_folder.h"
-#include "png_writer.h"
-#include "progress.h"
-#include "show_map.h"
-#include "shrink.h"
-#include "stale_temps.h"
-#include "stop_signal.h"
-#include "tool_controls.h"
-#include "trace_writer.h"
-#include "video_format.h"
-#include "video_out.h"
-#include "write_failure.h"
+#include "render/capture.h"
+#include "render/chapters.h"
+#include "render/ffmetadata.h"
+#include "render/ffmpeg_pipe.h"
+#include "render/frame_name.h"
+#include "device/graphics.h"
+#include "ORBIFLUX/orbiflux.h"
+#include "render/output.h"
+#include "render/output_file.h"
+#include "render/output_folder.h"
+#include "common/png_writer.h"
+#include "render/progress.h"
+#include "showtime/show_map.h"
+#include "common/shrink.h"
+#include "render/stale_temps.h"
+#include "render/stop_signal.h"
+#include "device/tool_controls.h"
+#include "render/trace_writer.h"
+#include "render/video_format.h"
+#include "render/video_out.h"
+#include "render/write_failure.h"
 
 namespace tools {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
-#include "render_options.h"
-#include "report.h"
-#include "targets.h"
+#include "render/render_options.h"
+#include "render/report.h"
+#include "render/targets.h"
 
 namespace tools {
 

@@ -1,4 +1,4 @@
-#include "stale_temps.h"
+#include "render/stale_temps.h"
 
 #include <algorithm>
 #include <string_view>
@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "commit_journal.h"
-#include "output_file.h"
-#include "temp_beside.h"
+#include "render/commit_journal.h"
+#include "render/output_file.h"
+#include "common/temp_beside.h"
 
 namespace tools {
 namespace {

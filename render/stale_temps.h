@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "output_folder.h"
+#include "render/output_folder.h"
 
 namespace tools {
 

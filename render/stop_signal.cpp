@@ -1,4 +1,4 @@
-#include "stop_signal.h"
+#include "render/stop_signal.h"
 
 #include <initializer_list>
 

@@ -1,4 +1,4 @@
-#include "targets.h"
+#include "render/targets.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "output_target.h"
-#include "render_options.h"
+#include "render/output_target.h"
+#include "render/render_options.h"
 
 namespace tools {
 

@@ -1,8 +1,8 @@
-#include "trace_writer.h"
+#include "render/trace_writer.h"
 
 #include <utility>
 
-#include "write_failure.h"
+#include "render/write_failure.h"
 
 namespace tools {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "display.h"
-#include "fd_writer.h"
-#include "tool_controls.h"
+#include "device/display.h"
+#include "common/fd_writer.h"
+#include "device/tool_controls.h"
 
 namespace tools {
 

@@ -1,9 +1,9 @@
-#include "video_format.h"
+#include "render/video_format.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "canvas.h"
+#include "device/canvas.h"
 
 namespace tools {
 namespace {

@@ -1,8 +1,8 @@
-#include "video_out.h"
+#include "render/video_out.h"
 
 #include <utility>
 
-#include "write_failure.h"
+#include "render/write_failure.h"
 
 namespace tools {
 

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "canvas.h"
-#include "change_tracker.h"
-#include "fd_writer.h"
-#include "ffmpeg_pipe.h"
-#include "y4m_writer.h"
+#include "device/canvas.h"
+#include "device/change_tracker.h"
+#include "common/fd_writer.h"
+#include "render/ffmpeg_pipe.h"
+#include "render/y4m_writer.h"
 
 namespace tools {
 

@@ -1,4 +1,4 @@
-#include "write_failure.h"
+#include "render/write_failure.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "y4m_writer.h"
+#include "render/y4m_writer.h"
 
 #include <array>
 #include <string>

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "canvas.h"
-#include "change_tracker.h"
-#include "fd_writer.h"
+#include "device/canvas.h"
+#include "device/change_tracker.h"
+#include "common/fd_writer.h"
 
 namespace tools {
 

@@ -11,13 +11,13 @@
 #include <utility>
 #include <vector>
 
-#include "canvas.h"
-#include "capture.h"
-#include "frame_name.h"
-#include "output_folder.h"
-#include "output_target.h"
-#include "png_reader.h"
-#include "temp_dir.h"
+#include "device/canvas.h"
+#include "render/capture.h"
+#include "render/frame_name.h"
+#include "render/output_folder.h"
+#include "render/output_target.h"
+#include "tests/support/png_reader.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The change tracker: which spans of a canvas changed since it was last seen.
-#include "change_tracker.h"
+#include "device/change_tracker.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "painter.h"
+#include "device/painter.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "chapters.h"
-#include "frame_clock.h"
-#include "show_map.h"
+#include "render/chapters.h"
+#include "showtime/frame_clock.h"
+#include "showtime/show_map.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // What a buffer missed and a surface is yet to be told of, kept as changed chunks: spans
 // widened to whole chunks, and the rectangles reported for them.
-#include "chunk_mask.h"
+#include "device/window/chunk_mask.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "font8x8.h"
-#include "headless.h"
-#include "painter.h"
+#include "device/font8x8.h"
+#include "tests/headless.h"
+#include "device/painter.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "canvas.h"
-#include "clock.h"
-#include "viewer_display.h"
+#include "device/canvas.h"
+#include "player/wall_clock.h"
+#include "device/viewer_display.h"
 
 namespace testing_support {
 

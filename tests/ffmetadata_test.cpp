@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "ffmetadata.h"
+#include "render/ffmetadata.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "ffmpeg_pipe.h"
-#include "temp_dir.h"
+#include "render/ffmpeg_pipe.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

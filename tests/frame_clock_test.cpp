@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <random>
 
-#include "frame_clock.h"
+#include "showtime/frame_clock.h"
 
 namespace {
 

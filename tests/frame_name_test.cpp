@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frame_name.h"
+#include "render/frame_name.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "font8x8.h"
+#include "device/font8x8.h"
 
 namespace testing_support {
 

@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "canvas.h"
-#include "tool_controls.h"
-#include "display.h"
-#include "graphics.h"
-#include "orbiflux.h"
-#include "test_picture.h"
+#include "device/canvas.h"
+#include "device/tool_controls.h"
+#include "device/display.h"
+#include "device/graphics.h"
+#include "ORBIFLUX/orbiflux.h"
+#include "tests/test_picture.h"
 
 namespace testing_support {
 

@@ -36,14 +36,14 @@
 #include <utility>
 #include <vector>
 
-#include "child_process.h"
-#include "ffmpeg_pipe.h"  // tools::find_on_path
-#include "overlay.h"
-#include "png_reader.h"
-#include "rename_refusal.h"
-#include "temp_beside.h"  // tools::temp_name_beside
-#include "temp_dir.h"
-#include "terminal.h"
+#include "tests/support/child_process.h"
+#include "render/ffmpeg_pipe.h"  // tools::find_on_path
+#include "tests/support/overlay.h"
+#include "tests/support/png_reader.h"
+#include "tests/support/rename_refusal.h"
+#include "common/temp_beside.h"  // tools::temp_name_beside
+#include "tests/support/temp_dir.h"
+#include "tests/support/terminal.h"
 
 namespace {
 

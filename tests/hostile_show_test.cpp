@@ -23,12 +23,12 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
-#include "ffmpeg_pipe.h"  // tools::find_on_path
-#include "terminal.h"
-#include "xvfb.h"
+#include "tests/support/child_process.h"
+#include "render/ffmpeg_pipe.h"  // tools::find_on_path
+#include "tests/support/terminal.h"
+#include "tests/support/xvfb.h"
 #if defined(ORBIFLUX_X_CLIENT)
-#include "x_harness.h"
+#include "tests/support/x_harness.h"
 #endif
 
 #ifdef ORBIFLUX_SHOW

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "headless.h"
-#include "orbiflux.h"
-#include "scene_support.h"
+#include "tests/headless.h"
+#include "ORBIFLUX/orbiflux.h"
+#include "tests/scene_support.h"
 
 namespace {
 

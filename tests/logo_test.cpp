@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "glyph_mask.h"
-#include "headless.h"
-#include "orbiflux.h"
-#include "painter.h"
+#include "tests/glyph_mask.h"
+#include "tests/headless.h"
+#include "ORBIFLUX/orbiflux.h"
+#include "device/painter.h"
 
 namespace {
 

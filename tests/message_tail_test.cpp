@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "message_tail.h"
+#include "render/message_tail.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "output_file.h"
-#include "output_target.h"
-#include "temp_dir.h"
+#include "render/output_file.h"
+#include "render/output_target.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

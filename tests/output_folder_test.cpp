@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "output_folder.h"
-#include "output_target.h"
-#include "temp_dir.h"
+#include "tests/support/child_process.h"
+#include "render/output_folder.h"
+#include "render/output_target.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "canvas.h"
-#include "x_harness.h"
+#include "device/canvas.h"
+#include "tests/support/x_harness.h"
 
 namespace testing_support {
 

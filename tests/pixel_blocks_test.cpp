@@ -1,6 +1,6 @@
 // The canvas drawn into 32-bit buffers: each canvas pixel a whole block at its place, and
 // nothing outside the span's blocks touched; a picture smaller than the canvas sampled.
-#include "pixel_blocks.h"
+#include "device/picture/pixel_blocks.h"
 
 #include <gtest/gtest.h>
 

@@ -11,13 +11,13 @@
 #include <utility>
 #include <vector>
 
-#include "tool_controls.h"
-#include "fake_viewer.h"
-#include "from_display.h"
-#include "headless.h"
-#include "orbiflux.h"
-#include "player.h"
-#include "show_map.h"
+#include "device/tool_controls.h"
+#include "tests/fake_viewer.h"
+#include "player/from_display.h"
+#include "tests/headless.h"
+#include "ORBIFLUX/orbiflux.h"
+#include "player/player.h"
+#include "showtime/show_map.h"
 
 namespace {
 

@@ -18,16 +18,16 @@
 #include <utility>
 #include <vector>
 
-#include "canvas.h"
-#include "child_process.h"
-#include "headless.h"
-#include "layout.h"
-#include "picture_match.h"
-#include "show_map.h"
-#include "temp_dir.h"
-#include "timeline.h"
-#include "x_harness.h"
-#include "xvfb.h"
+#include "device/canvas.h"
+#include "tests/support/child_process.h"
+#include "tests/headless.h"
+#include "device/picture/layout.h"
+#include "tests/picture_match.h"
+#include "showtime/show_map.h"
+#include "tests/support/temp_dir.h"
+#include "player/view/timeline.h"
+#include "tests/support/x_harness.h"
+#include "tests/support/xvfb.h"
 
 namespace {
 

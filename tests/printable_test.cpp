@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "printable.h"
+#include "common/printable.h"
 
 namespace {
 

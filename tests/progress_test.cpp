@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "progress.h"
-#include "terminal.h"
+#include "render/progress.h"
+#include "tests/support/terminal.h"
 
 namespace {
 

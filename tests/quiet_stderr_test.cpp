@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "quiet_stderr.h"
+#include "device/window/quiet_stderr.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <optional>
 
-#include "region.h"
+#include "common/region.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "orbiflux_version.h"
-#include "render_options.h"
+#include "render/render_options.h"
 
 namespace {
 

@@ -20,19 +20,19 @@
 #include <thread>
 #include <vector>
 
-#include "canvas.h"
-#include "child_process.h"
-#include "ffmpeg_pipe.h"
-#include "headless.h"
-#include "orbiflux.h"
+#include "device/canvas.h"
+#include "tests/support/child_process.h"
+#include "render/ffmpeg_pipe.h"
+#include "tests/headless.h"
+#include "ORBIFLUX/orbiflux.h"
 #include "orbiflux_version.h"
-#include "png_reader.h"
-#include "rename_refusal.h"
-#include "region.h"
-#include "render_options.h"
-#include "shrink.h"
-#include "temp_dir.h"
-#include "y4m_writer.h"
+#include "tests/support/png_reader.h"
+#include "tests/support/rename_refusal.h"
+#include "common/region.h"
+#include "render/render_options.h"
+#include "common/shrink.h"
+#include "tests/support/temp_dir.h"
+#include "render/y4m_writer.h"
 
 namespace {
 

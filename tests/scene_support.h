@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "canvas.h"
-#include "headless.h"
-#include "orbiflux.h"
-#include "painter.h"
+#include "device/canvas.h"
+#include "tests/headless.h"
+#include "ORBIFLUX/orbiflux.h"
+#include "device/painter.h"
 
 namespace testing_support {
 

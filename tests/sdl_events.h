@@ -1,6 +1,6 @@
 #pragma once
 // SDL events made up for the window's unit tests, as SDL would deliver them.
-#include "sdl.h"
+#include "device/window/sdl.h"
 
 namespace testing_support {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "show_options.h"
+#include "cli/show_options.h"
 
 namespace {
 

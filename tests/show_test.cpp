@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "headless.h"
-#include "orbiflux.h"
+#include "tests/headless.h"
+#include "ORBIFLUX/orbiflux.h"
 
 namespace {
 

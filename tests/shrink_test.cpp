@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "canvas.h"
-#include "region.h"
-#include "shrink.h"
+#include "device/canvas.h"
+#include "common/region.h"
+#include "common/shrink.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "tool_controls.h"
-#include "display.h"
-#include "graphics.h"
+#include "device/tool_controls.h"
+#include "device/display.h"
+#include "device/graphics.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "temp_beside.h"
+#include "common/temp_beside.h"
 
 namespace {
 

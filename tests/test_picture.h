@@ -2,7 +2,7 @@
 // A picture for checking what the window shows: every colour, the screen's outermost
 // pixels, thin and thick lines, a circle and text, and nothing symmetric, so that an
 // offset, a flip, a crop or a wrong colour all show.
-#include "graphics.h"
+#include "device/graphics.h"
 
 namespace testing_support {
 

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "canvas.h"
-#include "display.h"
-#include "fd_writer.h"
-#include "trace_writer.h"
+#include "device/canvas.h"
+#include "device/display.h"
+#include "common/fd_writer.h"
+#include "render/trace_writer.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "headless.h"
-#include "orbiflux.h"
-#include "painter.h"
-#include "scene_support.h"
+#include "tests/headless.h"
+#include "ORBIFLUX/orbiflux.h"
+#include "device/painter.h"
+#include "tests/scene_support.h"
 
 namespace {
 

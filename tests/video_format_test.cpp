@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "video_format.h"
+#include "render/video_format.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "canvas.h"
-#include "fd_writer.h"
-#include "ffmpeg_pipe.h"
-#include "temp_dir.h"
-#include "video_out.h"
+#include "device/canvas.h"
+#include "common/fd_writer.h"
+#include "render/ffmpeg_pipe.h"
+#include "tests/support/temp_dir.h"
+#include "render/video_out.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The size of the show's own surface on Wayland: the window's device pixels where the
 // output's scale is whole, its logical pixels where it is fractional.
-#include "wayland_presenter.h"
+#include "device/window/wayland/wayland_presenter.h"
 
 #include <gtest/gtest.h>
 

@@ -14,13 +14,13 @@
 #include <utility>
 #include <vector>
 
-#include "canvas.h"
-#include "child_process.h"
-#include "headless.h"
-#include "orbiflux.h"
-#include "picture_match.h"
-#include "show_map.h"
-#include "weston.h"
+#include "device/canvas.h"
+#include "tests/support/child_process.h"
+#include "tests/headless.h"
+#include "ORBIFLUX/orbiflux.h"
+#include "tests/picture_match.h"
+#include "showtime/show_map.h"
+#include "tests/support/weston.h"
 
 namespace {
 

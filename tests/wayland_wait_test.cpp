@@ -1,6 +1,6 @@
 // The wait on a Wayland connection, against a compositor played by the test over a socket
 // pair: what wakes it and what it says of a connection that failed.
-#include "wayland_wait.h"
+#include "device/window/wayland/wayland_wait.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

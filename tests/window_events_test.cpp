@@ -1,10 +1,10 @@
 // What the window makes of SDL's events: closing, fullscreen, repainting, screenshots,
 // and nothing for any other key, so that nothing the viewer types reaches the show.
-#include "events.h"
+#include "device/window/events.h"
 
 #include <gtest/gtest.h>
 
-#include "sdl_events.h"
+#include "tests/sdl_events.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Where the window puts the picture: the scale and the rectangle for a window of each
 // size, and the scale the window opens at on a desktop.
-#include "layout.h"
+#include "device/picture/layout.h"
 
 #include <gtest/gtest.h>
 

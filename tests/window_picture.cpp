@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "graphics.h"
-#include "test_picture.h"
+#include "device/graphics.h"
+#include "tests/test_picture.h"
 
 int main(int argc, char** argv) {
   int hold_ms = 60000;

@@ -1,11 +1,11 @@
 // What the viewer's keys and mouse mean to the player in the window: each control key,
 // which of them repeat when held, and that keys with Ctrl, Alt or the system key are
 // left alone.
-#include "player_input.h"
+#include "device/window/player_input.h"
 
 #include <gtest/gtest.h>
 
-#include "sdl_events.h"
+#include "tests/sdl_events.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The window's side of the player, without a display: the title and the timeline as the
 // status changes, a click seeking only on the timeline on view, the viewer's commands in
 // order for the player's next waits.
-#include "player_view.h"
+#include "player/view/player_view.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
 
-#include "timeline.h"
+#include "player/view/timeline.h"
 
 namespace {
 

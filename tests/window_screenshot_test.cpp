@@ -1,6 +1,6 @@
 // The window's screenshots without a display: which folder they go to, their names, and
 // that each is the PNG orbiflux-render writes, whole or not at all, never over a file.
-#include "screenshot.h"
+#include "player/view/screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "fd_writer.h"
-#include "png_writer.h"
-#include "temp_dir.h"
+#include "common/fd_writer.h"
+#include "common/png_writer.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

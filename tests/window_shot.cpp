@@ -19,9 +19,9 @@
 #include <string_view>
 #include <thread>
 
-#include "fd_writer.h"
-#include "png_writer.h"
-#include "x_harness.h"
+#include "common/fd_writer.h"
+#include "common/png_writer.h"
+#include "tests/support/x_harness.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "canvas.h"
-#include "child_process.h"
-#include "headless.h"
-#include "picture_match.h"
-#include "x_harness.h"
-#include "xvfb.h"
+#include "device/canvas.h"
+#include "tests/support/child_process.h"
+#include "tests/headless.h"
+#include "tests/picture_match.h"
+#include "tests/support/x_harness.h"
+#include "tests/support/xvfb.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The player's timeline as the window draws it, without a display: where it goes for a
 // window of each size, what a click on it asks for, what it shows, and how it blends over
 // the picture.
-#include "timeline.h"
+#include "player/view/timeline.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "glyph_mask.h"
-#include "layout.h"
-#include "overlay.h"
+#include "tests/glyph_mask.h"
+#include "device/picture/layout.h"
+#include "device/picture/overlay.h"
 
 namespace {
 

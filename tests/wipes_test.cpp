@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "headless.h"
-#include "orbiflux.h"
-#include "veltrano.h"
+#include "tests/headless.h"
+#include "ORBIFLUX/orbiflux.h"
+#include "include/veltrano.h"
 
 namespace {
 

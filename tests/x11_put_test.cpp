@@ -9,8 +9,8 @@
 #include <future>
 #include <vector>
 
-#include "x11_put.h"
-#include "xvfb.h"
+#include "device/window/x11/x11_put.h"
+#include "tests/support/xvfb.h"
 
 namespace {
 

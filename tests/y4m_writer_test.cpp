@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "canvas.h"
-#include "fd_writer.h"
-#include "y4m_writer.h"
+#include "device/canvas.h"
+#include "common/fd_writer.h"
+#include "render/y4m_writer.h"
 
 namespace {
 

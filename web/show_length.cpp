@@ -2,7 +2,7 @@
 // show's length, so that a link past the end starts at the end, as a video does.
 #include <emscripten.h>
 
-#include "show_map.h"
+#include "showtime/show_map.h"
 
 extern "C" EMSCRIPTEN_KEEPALIVE double orbiflux_show_length_ms() {
   return static_cast<double>(player::ShowMap::of_show().length_ms());

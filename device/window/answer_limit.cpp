@@ -1,4 +1,4 @@
-#include "answer_limit.h"
+#include "device/window/answer_limit.h"
 
 namespace device::window {
 

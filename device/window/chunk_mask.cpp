@@ -1,4 +1,4 @@
-#include "chunk_mask.h"
+#include "device/window/chunk_mask.h"
 
 #include <algorithm>
 #include <bit>

@@ -9,8 +9,8 @@
 #include <span>
 #include <vector>
 
-#include "canvas.h"
-#include "change_tracker.h"
+#include "device/canvas.h"
+#include "device/change_tracker.h"
 
 namespace device {
 

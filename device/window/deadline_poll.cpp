@@ -1,4 +1,4 @@
-#include "deadline_poll.h"
+#include "device/window/deadline_poll.h"
 
 #if defined(__linux__)
 #include <poll.h>

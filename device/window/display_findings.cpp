@@ -1,11 +1,11 @@
-#include "display_findings.h"
+#include "device/window/display_findings.h"
 
 #include <cstdlib>
 #include <utility>
 #include <vector>
 
-#include "answer_limit.h"
-#include "printable.h"
+#include "device/window/answer_limit.h"
+#include "common/printable.h"
 
 namespace device::window {
 namespace {

@@ -1,4 +1,4 @@
-#include "drivers.h"
+#include "device/window/drivers.h"
 
 #include <SDL_opengl.h>
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "sdl.h"
+#include "device/window/sdl.h"
 
 namespace device::window {
 

@@ -1,12 +1,12 @@
-#include "event_sleep.h"
+#include "device/window/event_sleep.h"
 
 #include <thread>
 
-#include "drivers.h"
+#include "device/window/drivers.h"
 
 #if defined(ORBIFLUX_WAYLAND)
-#include "quit_at_once.h"
-#include "wayland_wait.h"
+#include "device/window/quit_at_once.h"
+#include "device/window/wayland/wayland_wait.h"
 #endif
 
 #if defined(ORBIFLUX_X11) && defined(__linux__)

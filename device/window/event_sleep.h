@@ -2,9 +2,9 @@
 #include <chrono>
 #include <string_view>
 
-#include "deadline_poll.h"
-#include "sdl_wayland.h"
-#include "sdl_x11.h"
+#include "device/window/deadline_poll.h"
+#include "device/window/wayland/sdl_wayland.h"
+#include "device/window/x11/sdl_x11.h"
 
 namespace device::window {
 

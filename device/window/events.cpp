@@ -1,4 +1,4 @@
-#include "events.h"
+#include "device/window/events.h"
 
 namespace device::window {
 namespace {

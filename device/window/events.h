@@ -1,7 +1,7 @@
 #pragma once
 // What the window's events mean to it, in one place: the display acts on the meaning and
 // never looks into SDL's events itself.
-#include "sdl.h"
+#include "device/window/sdl.h"
 
 namespace device::window {
 

@@ -1,7 +1,7 @@
-#include "fullscreen.h"
+#include "device/window/fullscreen.h"
 
 #if defined(ORBIFLUX_X11)
-#include "x11_requests.h"
+#include "device/window/x11/x11_requests.h"
 #endif
 
 namespace device::window {

@@ -1,6 +1,6 @@
 #pragma once
-#include "sdl.h"
-#include "sdl_x11.h"
+#include "device/window/sdl.h"
+#include "device/window/x11/sdl_x11.h"
 
 namespace device::window {
 

@@ -1,4 +1,4 @@
-#include "player_input.h"
+#include "device/window/player_input.h"
 
 namespace device::window {
 namespace {

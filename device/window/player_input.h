@@ -1,8 +1,8 @@
 #pragma once
 // What the viewer's keys and mouse mean to the player, where it steers the show
 // (orbiflux --player). Without the player nothing here is read: events.h alone decides.
-#include "sdl.h"
-#include "viewer_display.h"
+#include "device/window/sdl.h"
+#include "device/viewer_display.h"
 
 namespace device::window {
 

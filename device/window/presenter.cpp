@@ -1,13 +1,13 @@
-#include "presenter.h"
+#include "device/window/presenter.h"
 
-#include "drivers.h"
-#include "sdl_wayland.h"
-#include "sdl_window.h"
-#include "surface_presenter.h"
-#include "texture_presenter.h"
+#include "device/window/drivers.h"
+#include "device/window/wayland/sdl_wayland.h"
+#include "device/window/sdl_window.h"
+#include "device/window/surface_presenter.h"
+#include "device/window/texture_presenter.h"
 
 #if defined(ORBIFLUX_WAYLAND)
-#include "wayland_surface_presenter.h"
+#include "device/window/wayland/wayland_surface_presenter.h"
 #endif
 
 namespace device::window {

@@ -5,10 +5,10 @@
 #include <span>
 #include <string_view>
 
-#include "canvas.h"
-#include "change_tracker.h"
-#include "overlay.h"
-#include "sdl.h"
+#include "device/canvas.h"
+#include "device/change_tracker.h"
+#include "device/picture/overlay.h"
+#include "device/window/sdl.h"
 
 namespace device::window {
 

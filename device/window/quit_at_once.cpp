@@ -1,9 +1,9 @@
-#include "quit_at_once.h"
+#include "device/window/quit_at_once.h"
 
 #include <cstdlib>
 #include <string>
 
-#include "quiet_stderr.h"
+#include "device/window/quiet_stderr.h"
 
 namespace device {
 

@@ -1,7 +1,7 @@
-#include "sdl_window.h"
+#include "device/window/sdl_window.h"
 
-#include "canvas.h"
-#include "layout.h"
+#include "device/canvas.h"
+#include "device/picture/layout.h"
 
 namespace device::window {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "sdl.h"
+#include "device/window/sdl.h"
 
 namespace device::window {
 

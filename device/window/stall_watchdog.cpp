@@ -1,4 +1,4 @@
-#include "stall_watchdog.h"
+#include "device/window/stall_watchdog.h"
 
 #if defined(__linux__)
 #include <pthread.h>
@@ -9,8 +9,8 @@
 #include <limits>
 #include <utility>
 
-#include "quit_at_once.h"
-#include "signal_free_thread.h"
+#include "device/window/quit_at_once.h"
+#include "device/window/signal_free_thread.h"
 
 namespace device {
 namespace {

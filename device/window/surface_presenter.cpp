@@ -1,12 +1,12 @@
-#include "surface_presenter.h"
+#include "device/window/surface_presenter.h"
 
 #include <cstddef>
 
-#include "layout.h"
-#include "sdl_x11.h"
+#include "device/picture/layout.h"
+#include "device/window/x11/sdl_x11.h"
 
 #if defined(ORBIFLUX_X11)
-#include "x11_put.h"
+#include "device/window/x11/x11_put.h"
 #endif
 
 namespace device::window {

@@ -2,11 +2,11 @@
 #include <memory>
 #include <vector>
 
-#include "chunk_mask.h"
-#include "layout.h"
-#include "overlay.h"
-#include "pixel_blocks.h"
-#include "presenter.h"
+#include "device/window/chunk_mask.h"
+#include "device/picture/layout.h"
+#include "device/picture/overlay.h"
+#include "device/picture/pixel_blocks.h"
+#include "device/window/presenter.h"
 
 namespace device::x11 {
 class WindowPut;

@@ -1,8 +1,8 @@
-#include "texture_presenter.h"
+#include "device/window/texture_presenter.h"
 
 #include <utility>
 
-#include "layout.h"
+#include "device/picture/layout.h"
 
 namespace device::window {
 

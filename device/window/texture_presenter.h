@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "pixel_blocks.h"
-#include "presenter.h"
+#include "device/picture/pixel_blocks.h"
+#include "device/window/presenter.h"
 
 namespace device::window {
 

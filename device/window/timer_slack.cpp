@@ -1,4 +1,4 @@
-#include "timer_slack.h"
+#include "device/window/timer_slack.h"
 
 #if defined(__linux__)
 #include <sys/prctl.h>

@@ -1,11 +1,11 @@
-#include "video.h"
+#include "device/window/video.h"
 
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "drivers.h"
-#include "sdl.h"
+#include "device/window/drivers.h"
+#include "device/window/sdl.h"
 
 namespace device::window {
 namespace {

@@ -1,4 +1,4 @@
-#include "child_process.h"
+#include "tests/support/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,8 +21,8 @@
 #include <thread>
 #include <utility>
 
-#include "ffmpeg_pipe.h"  // tools::find_on_path
-#include "rename_refusal.h"
+#include "render/ffmpeg_pipe.h"  // tools::find_on_path
+#include "tests/support/rename_refusal.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "overlay.h"
+#include "tests/support/overlay.h"
 
 #include <fcntl.h>
 #include <sched.h>

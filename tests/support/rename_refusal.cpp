@@ -1,4 +1,4 @@
-#include "rename_refusal.h"
+#include "tests/support/rename_refusal.h"
 
 #include <fcntl.h>
 #include <linux/audit.h>

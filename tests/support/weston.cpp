@@ -1,4 +1,4 @@
-#include "weston.h"
+#include "tests/support/weston.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "ffmpeg_pipe.h"  // tools::find_on_path
+#include "render/ffmpeg_pipe.h"  // tools::find_on_path
 
 namespace testing_support {
 namespace {

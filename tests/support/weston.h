@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "temp_dir.h"
-#include "x_harness.h"
-#include "xvfb.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/x_harness.h"
+#include "tests/support/xvfb.h"
 
 namespace testing_support {
 

@@ -1,4 +1,4 @@
-#include "x_harness.h"
+#include "tests/support/x_harness.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -1,4 +1,4 @@
-#include "xvfb.h"
+#include "tests/support/xvfb.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ffmpeg_pipe.h"  // tools::find_on_path
+#include "render/ffmpeg_pipe.h"  // tools::find_on_path
 
 namespace testing_support {
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "child_process.h"
-#include "temp_dir.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace testing_support {
 

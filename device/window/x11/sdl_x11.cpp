@@ -1,0 +1,18 @@
+#include "device/window/x11/sdl_x11.h"
+
+namespace device::window {
+
+X11Window x11_window_of([[maybe_unused]] SDL_Window* window) {
+  X11Window x;
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+    x.display = info.info.x11.display;
+    x.window = info.info.x11.window;
+  }
+#endif
+  return x;
+}
+
+}  // namespace device::window

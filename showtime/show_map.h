@@ -1,0 +1,54 @@
+#pragma once
+// The show laid out in time, from one run of it on the virtual clock: every wait on view
+// and where each chapter (each step of the show after start-up) begins. Frame steps,
+// chapter seeks, the timeline and the show's length all come from it.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "device/viewer_display.h"
+
+namespace player {
+
+// A wait on view: from start_ms for ms > 0 milliseconds of show time.
+struct Wait {
+  std::int64_t start_ms = 0;
+  int ms = 0;
+};
+
+class ShowMap {
+ public:
+  // Plays the show once on the virtual clock, the steps in the show's own table, and
+  // records it (about as long as the show takes headless, some 15 ms). It starts and
+  // closes graphics: call it while they are closed.
+  static ShowMap of_show();
+
+  std::int64_t length_ms() const { return length_ms_; }
+  std::span<const device::Chapter> chapters() const { return chapters_; }
+  // In order; one ends where the next starts, the last at the end of the show.
+  std::span<const Wait> waits() const { return waits_; }
+
+  // The index of the chapter that show time ms falls in.
+  std::size_t chapter_at(std::int64_t ms) const;
+  // The start of the wait before the one that holds ms (0 for the first); at the end of
+  // the show, the start of the last wait.
+  std::int64_t previous_wait(std::int64_t ms) const;
+  // The start of the wait after the one that holds ms, or the end of the show.
+  std::int64_t next_wait(std::int64_t ms) const;
+  // The start of the chapter that holds ms, or within its first second the start of the
+  // one before, so that pressing again goes on back.
+  std::int64_t previous_chapter(std::int64_t ms) const;
+  // The start of the next chapter, or the end of the show.
+  std::int64_t next_chapter(std::int64_t ms) const;
+
+ private:
+  // The number of waits that start at or before ms: the one holding ms is the last of them.
+  std::size_t waits_started(std::int64_t ms) const;
+
+  std::vector<Wait> waits_;
+  std::vector<device::Chapter> chapters_;
+  std::int64_t length_ms_ = 0;
+};
+
+}  // namespace player
