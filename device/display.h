@@ -36,6 +36,17 @@ class Display {
 // backend, which defines this: the window for the show, the virtual clock for the tools.
 std::unique_ptr<Display> make_platform_display();
 
+// How the viewer asked the show's window to open (orbiflux --scale N, --fullscreen):
+// scale 0 is the largest whole scale that fits the desktop, as without the options. The
+// program chooses before start-up; the window reads it when it opens, and the headless
+// and web displays have no window to choose.
+struct WindowChoice {
+  int scale = 0;
+  bool fullscreen = false;
+};
+void choose_window(WindowChoice choice);
+WindowChoice chosen_window();
+
 // What a look at the platform's display found (orbiflux --check-display): whether the
 // show's window opens there, and one line that says so or why not.
 struct DisplayCheck {
