@@ -1,5 +1,5 @@
 #!/bin/sh
-# Static analysis of our own code (ORBIFLUX, include, device, player, render, tests, bench, fuzz)
+# Static analysis of our own code (every folder of ours but web/, scripts/ and packaging/)
 # with clang-tidy and cppcheck, each file with the flags of a configured build's compile
 # database (build-asan unless named). Any finding fails the run.
 set -eu
@@ -10,7 +10,7 @@ if [ ! -f "$db/compile_commands.json" ]; then
   exit 1
 fi
 jobs=$(nproc 2>/dev/null || echo 2)
-ours="$(pwd)/(ORBIFLUX|include|device|player|render|tests|bench|fuzz)/"
+ours="$(pwd)/(ORBIFLUX|include|device|common|showtime|player|cli|render|tests|bench|fuzz)/"
 
 # The checks and the reasons for those left out are in .clang-tidy.
 echo "clang-tidy on $db:"
