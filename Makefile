@@ -79,7 +79,7 @@ PORT ?= 8080
 # node modules (acorn) also when node itself does not come from Debian.
 WEB_ENV = NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH}
 # Bytes, and bytes after gzip -9 (what a server that compresses sends), with thousands
-# separated as the README quotes them.
+# separated, to be read at a glance.
 WEB_SIZES = awk 'function n(v, s) { for (s = ""; length(v) > 3; v = substr(v, 1, length(v) - 3)) s = "," substr(v, length(v) - 2) s; return v s } \
 	{ printf "%s: %s bytes (%s with gzip -9)\n", $$1, n($$2), n($$3) }'
 
@@ -110,14 +110,14 @@ bench-web: deps-test web web-test-deps ## play the whole show in real time in he
 bench-web-seek: deps-test web web-test-deps ## time the page player's seeks
 	node bench/web_seek.mjs $(WEB_BUILD)
 # The window's pacing and cost, measured in a window on private Xvfbs and weston and with
-# SDL's offscreen driver (about a quarter of an hour; see README.md, "Pacing"). A shorter
+# SDL's offscreen driver (about a quarter of an hour; see docs/window.md, "Pacing"). A shorter
 # run, e.g.: make pacing PACING_OPTIONS="--show-ms 30000 --only wayland-1,x11-4"
 PACING_OPTIONS ?=
 .PHONY: pacing
 pacing: deps-test build ## the window's pacing and cost on Xvfb, weston and offscreen
 	./$(BUILD)/bench/pacing $(PACING_OPTIONS)
 
-# Hardening (README): a sanitized build (ASan + UBSan, clang) that runs every test and
+# Hardening (docs/testing.md): a sanitized build (ASan + UBSan, clang) that runs every test and
 # builds the device fuzzer, a bounded fuzz run, and static analysis; check-deep adds a
 # long fuzz run and the show's timing under load.
 ASAN_BUILD ?= build-asan
@@ -148,7 +148,7 @@ check-deep: build build-asan ## a long fuzz run and the show's timing under load
 	sh scripts/load-ratio.sh $(BUILD)
 
 # make package: the Debian package, $(BUILD)/package/orbiflux_VERSION_ARCH.deb (CPack;
-# see README.md, "Install").
+# see docs/install.md).
 .PHONY: package deps-package
 package: deps-package ## the Debian package (build/package/)
 	$(CONFIGURE)

@@ -1,6 +1,6 @@
 # Builds that look for faults rather than ship: the sanitizers, the device fuzzer, and
 # the compile database that clang-tidy and cppcheck read. `make test` uses them through
-# build-asan (see the README's Hardening section).
+# build-asan (see docs/testing.md, "Hardening").
 
 # clang-tidy and cppcheck see every file with the flags it is built with.
 set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
