@@ -54,7 +54,8 @@ globalThis.orbifluxControls = function orbifluxControls(hooks) {
   const thumb = document.getElementById('thumb');
   const marks = document.getElementById('marks');
   const preview = document.getElementById('preview');
-  const timeText = document.getElementById('time');
+  const timeNow = document.querySelector('#time .now');
+  const timeLength = document.querySelector('#time .length');
   const chapterName = document.getElementById('chapter-name');
   const speedText = document.getElementById('speed');
   const linkButton = document.getElementById('link');
@@ -220,8 +221,10 @@ globalThis.orbifluxControls = function orbifluxControls(hooks) {
   function drawTime() {
     if (status === null) return;
     const ms = showMsNow();
-    const text = `${timeOf(ms)} / ${timeOf(status.lengthMs)}`;
-    if (timeText.textContent !== text) timeText.textContent = text;
+    const now = timeOf(ms);
+    if (timeNow.textContent !== now) timeNow.textContent = now;
+    const length = ` / ${timeOf(status.lengthMs)}`;
+    if (timeLength.textContent !== length) timeLength.textContent = length;
     const share = `${(100 * ms) / status.lengthMs}%`;
     played.style.width = share;
     thumb.style.left = share;
@@ -501,23 +504,27 @@ globalThis.orbifluxControls = function orbifluxControls(hooks) {
     get startMs() { return startMs; },
     keyPressed,
     pointerActivity,
-    // The height of the bar in CSS pixels when its width is `width`, and places it there:
-    // `top` CSS pixels from the top of the page. Narrow, it takes two lines, the timeline
-    // on one of its own.
-    height(width) {
+    // The bar's shape at a width of `width` CSS pixels: wide (everything on one line),
+    // compact (one line, without the chapter's name, the speed and the length) or
+    // narrow (two lines, the timeline on one of its own); and its height.
+    shape(width) {
       const fingers = window.matchMedia('(pointer: coarse)').matches;
-      const narrow = width < (fingers ? 600 : 520);
       const line = fingers ? 44 : 32;
-      return narrow ? 2 * line + 4 + 8 : line + 8;
+      const [wide, compact] = fingers ? [640, 470] : [520, 360];
+      if (width >= wide) return { name: 'wide', height: line + 8 };
+      if (width >= compact) return { name: 'compact', height: line + 8 };
+      return { name: 'narrow', height: 2 * line + 4 + 8 };
     },
+    height(width) { return this.shape(width).height; },
+    // Places it `top` CSS pixels from the top of the page, along the picture.
     place(left, top, width, below) {
-      const narrow = this.height(width) > this.height(10000);
-      bar.classList.toggle('narrow', narrow);
+      const shape = this.shape(width);
+      for (const name of ['wide', 'compact', 'narrow']) bar.classList.toggle(name, shape.name === name);
       bar.classList.toggle('below', below);
       bar.style.left = `${left}px`;
       bar.style.width = `${width}px`;
       bar.style.top = `${top}px`;
-      bar.style.height = `${this.height(width)}px`;
+      bar.style.height = `${shape.height}px`;
     },
     ended() {
       ended = true;

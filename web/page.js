@@ -68,17 +68,19 @@
   // that scale leaves more than a quarter of the room that a scale to fit would fill (a
   // phone, a zoomed page), or is below 1, it is the scale that fits instead: pixels
   // unsmoothed, each of the same size to within one device pixel. All in device pixels.
-  function pictureBox(areaW, areaH) {
+  function pictureBox(areaW, areaH, wholeScale = true) {
     const fit = Math.min(areaW / WIDTH, areaH / HEIGHT);
     const whole = Math.floor(fit);
-    const scale = whole >= 1 && whole >= WHOLE_SCALE_SHARE * fit ? whole : fit;
+    const scale = wholeScale && whole >= 1 && whole >= WHOLE_SCALE_SHARE * fit ? whole : fit;
     const w = Math.floor(WIDTH * scale);
     const h = Math.floor(HEIGHT * scale);
     return { scale, w, h, left: Math.floor((areaW - w) / 2), top: Math.floor((areaH - h) / 2) };
   }
 
-  // The picture, and the bar along its bottom edge or, where there is room or where over
-  // it the bar would take more than its share, under it: then the picture makes room.
+  // The picture, and the bar along its bottom edge or, where there is room, under it.
+  // Where neither fits (over the picture the bar would take more than its share), the
+  // picture that fits takes the place of the whole scale, and failing that it makes
+  // room for the bar under it.
   function placePicture(areaW, areaH, dpr) {
     let box = pictureBox(areaW, areaH);
     const barAt = (b) => {
@@ -89,6 +91,12 @@
       return null;
     };
     let bar = barAt(box);
+    if (bar === null) {
+      // The wider picture that fits may have room for a bar of one line over it.
+      const fitted = pictureBox(areaW, areaH, false);
+      bar = barAt(fitted);
+      if (bar !== null) box = fitted;
+    }
     if (bar === null) {
       const height = Math.ceil(controls.height(box.w / dpr) * dpr);
       box = pictureBox(areaW, areaH - height);

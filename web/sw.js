@@ -1,7 +1,8 @@
 // The page's service worker: once the page has been visited, every file of it is kept,
 // and the page works without a network. The build writes in the files and their hashes;
 // a new build is a new version, whose files are fetched and checked against their hashes
-// before the old ones are let go.
+// before the old ones are let go. They are asked for past the browser's cache, which
+// confirms what it holds already (a 304) rather than fetching it again.
 'use strict';
 
 const VERSION = '@VERSION@';
@@ -10,7 +11,7 @@ const CACHE = `orbiflux-${VERSION}`;
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(Object.entries(FILES)
-    .map(([name, integrity]) => new Request(name, { cache: 'reload', integrity }))))
+    .map(([name, integrity]) => new Request(name, { cache: 'no-cache', integrity }))))
     .then(() => self.skipWaiting()));
 });
 

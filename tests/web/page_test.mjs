@@ -204,6 +204,8 @@ describe('the page', () => {
     const events = [];
     await context.route(`${server.url}*`, async (route) => {
       const file = new URL(route.request().url()).pathname.slice(1);
+      // The service worker asks for every file again, to keep them, once the page is in.
+      if (route.request().serviceWorker() !== null) return route.continue();
       events.push(`asked ${file}`);
       if (file !== '') await restHeld;
       if (file === 'orbiflux.wasm') await wasmHeld;
@@ -254,8 +256,8 @@ describe('the page', () => {
       { w: 700, h: 520, dpr: 2, box: [60, 40, 1280, 960] },
       { w: 1000, h: 800, dpr: 1.5, box: [110, 120, 1280, 960] },
       // No room under it for the bar, which would take more than its share over it:
-      // the picture makes room.
-      { w: 320, h: 300, dpr: 1, box: [0, 10, 320, 240] },
+      // the picture makes room for it (two lines, as narrow as it is).
+      { w: 320, h: 300, dpr: 1, box: [11, 0, 298, 224] },
     ];
     for (const c of cases) {
       const context = await browser.newContext({ viewport: { width: c.w, height: c.h }, deviceScaleFactor: c.dpr });
