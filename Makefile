@@ -83,10 +83,10 @@ WEB_ENV = NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH}
 WEB_SIZES = awk 'function n(v, s) { for (s = ""; length(v) > 3; v = substr(v, 1, length(v) - 3)) s = "," substr(v, length(v) - 2) s; return v s } \
 	{ printf "%s: %s bytes (%s with gzip -9)\n", $$1, n($$2), n($$3) }'
 
-.PHONY: web serve deps-web web-test-deps bench-web bench-web-seek
+.PHONY: web serve deps-web web-test-deps bench-web bench-web-seek bench-web-load bench-web-cpu
 
-web: deps-web ## build the show for the browser (web-build/site/)
-	$(WEB_ENV) emcmake cmake --preset web -B $(WEB_BUILD)
+web: deps-web build ## build the show for the browser (web-build/site/)
+	$(WEB_ENV) emcmake cmake --preset web -B $(WEB_BUILD) -DORBIFLUX_RENDER=$(abspath $(BUILD))/orbiflux-render
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 	@for f in $(WEB_SITE)/orbiflux.js $(WEB_SITE)/orbiflux.wasm; do \
 	  echo "$$f" $$(wc -c < "$$f") $$(gzip -9n < "$$f" | wc -c); \
@@ -108,7 +108,13 @@ bench-web: deps-test web web-test-deps ## play the whole show in real time in he
 	node bench/web_realtime.mjs $(WEB_BUILD) --runs 3
 
 bench-web-seek: deps-test web web-test-deps ## time the page player's seeks
-	node bench/web_seek.mjs $(WEB_BUILD)
+	node bench/web_seek.mjs $(WEB_BUILD) --every 500
+
+bench-web-load: deps-test web web-test-deps ## load the page over a slow link (2 s latency, 400 kbit/s)
+	node bench/web_load.mjs $(WEB_BUILD)
+
+bench-web-cpu: deps-test web web-test-deps ## the page's CPU while the show plays, bar hidden and shown
+	node bench/web_cpu.mjs $(WEB_BUILD)
 # The window's pacing and cost, measured in a window on private Xvfbs and weston and with
 # SDL's offscreen driver (about a quarter of an hour; see docs/window.md, "Pacing"). A shorter
 # run, e.g.: make pacing PACING_OPTIONS="--show-ms 30000 --only wayland-1,x11-4"

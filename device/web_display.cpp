@@ -54,6 +54,11 @@ EM_JS(void, web_present, (const std::uint8_t* rgba, int width, int height, int x
 
 EM_JS(void, web_close, (), { globalThis.orbifluxPage.closed(); });
 
+// One entry of the table of commands: the page gives the command `name` as `code`.
+EM_JS(void, web_command, (int code, const char* name), {
+  globalThis.orbifluxPage.command(code, UTF8ToString(name));
+});
+
 // A new picture is on the canvas (one for each wait on view).
 EM_JS(void, web_shown, (), { globalThis.orbifluxPage.shown(); });
 
@@ -61,8 +66,8 @@ EM_JS(void, web_shown, (), { globalThis.orbifluxPage.shown(); });
 EM_JS(void, web_waited, (double late_ms), { globalThis.orbifluxPage.waited(late_ms); });
 
 // Sleeps sleep_ms (for ever when negative) or until the viewer does something on the
-// page, and returns what: 0 when the time is up, else the command's number (page.js,
-// COMMANDS). A command given while nobody was waiting comes at once.
+// page, and returns what: 0 when the time is up, else the command's place in
+// kPageCommands. A command given while nobody was waiting comes at once.
 EM_ASYNC_JS(int, web_next_command, (double sleep_ms), {
   return await globalThis.orbifluxPage.nextCommand(sleep_ms);
 });
@@ -96,12 +101,28 @@ namespace {
 using std::chrono::milliseconds;
 using Kind = Command::Kind;
 
-// The commands as the page numbers them (web/page.js, COMMANDS); 0 is none. The page has
-// no close: closing its tab ends everything at once.
+// The commands the page can give, by the names it knows them by. The page is told this
+// table when the screen opens (web_command) and gives a command by its place in it; 0 is
+// none. The page has no close: closing its tab ends everything at once.
+struct PageCommand {
+  Kind kind;
+  const char* name;
+};
 constexpr std::array kPageCommands{
-    Kind::timeout,          Kind::activity,      Kind::pause,         Kind::back,     Kind::forward,
-    Kind::previous_wait,    Kind::next_wait,     Kind::previous_chapter, Kind::next_chapter, Kind::start,
-    Kind::slower,           Kind::faster,        Kind::seek,          Kind::end,
+    PageCommand{Kind::timeout, "none"},
+    PageCommand{Kind::activity, "activity"},
+    PageCommand{Kind::pause, "pause"},
+    PageCommand{Kind::back, "back"},
+    PageCommand{Kind::forward, "forward"},
+    PageCommand{Kind::previous_wait, "previousWait"},
+    PageCommand{Kind::next_wait, "nextWait"},
+    PageCommand{Kind::previous_chapter, "previousChapter"},
+    PageCommand{Kind::next_chapter, "nextChapter"},
+    PageCommand{Kind::start, "start"},
+    PageCommand{Kind::slower, "slower"},
+    PageCommand{Kind::faster, "faster"},
+    PageCommand{Kind::seek, "seek"},
+    PageCommand{Kind::end, "end"},
 };
 
 // A wait that begins this much later than the previous one ended on its schedule starts
@@ -136,6 +157,7 @@ class WebDisplay final : public ViewerDisplay {
 
 GraphResult WebDisplay::open() {
   if (web_open(Canvas::width, Canvas::height) == 0) return GraphResult::not_detected;
+  for (std::size_t i = 0; i < kPageCommands.size(); ++i) web_command(static_cast<int>(i), kPageCommands[i].name);
   due_ = Clock::now();  // show time begins with the black screen
   for (std::size_t i = 0; i < rgba_.size(); ++i) {
     const Rgb c = vga_palette[i];
@@ -206,7 +228,7 @@ Command WebDisplay::wait(Clock::time_point until) {
       yielded_ = true;
       continue;
     }
-    Command command{kPageCommands[static_cast<std::size_t>(code)], 0};
+    Command command{kPageCommands[static_cast<std::size_t>(code)].kind, 0};
     if (command.kind == Kind::seek) {
       // Any number the page sends, clamped to what a show time can be (the player clamps
       // it to the show).

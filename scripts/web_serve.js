@@ -8,6 +8,11 @@
 // is refused before the file system is asked. A build folder (one holding CMakeCache.txt)
 // is refused outright: its page lives in its site/ folder.
 //
+// A file is sent as its precompressed copy beside it (NAME.br, NAME.gz, which make web
+// writes) where the browser takes that encoding, with Vary: Accept-Encoding. Every answer
+// has a strong ETag (a hash of the bytes sent) and Last-Modified, so a browser's copy is
+// confirmed with a 304; a Range of bytes gets a 206 of the file itself.
+//
 // Before it prints the address, the server asks that address for a random token that
 // only it knows, so the address printed is certainly answered by this server and not by
 // another one listening there too. A port in use ends it with one line and status 1.
@@ -27,12 +32,17 @@ const TYPES = {
   '.wasm': 'application/wasm',
   '.png': 'image/png',
   '.ico': 'image/x-icon',
+  '.webmanifest': 'application/manifest+json; charset=utf-8',
+  '.svg': 'image/svg+xml',
 };
+// The encodings a file may have a copy in, the best first.
+const ENCODINGS = [['br', '.br'], ['gzip', '.gz']];
 const REASONS = {
   400: 'bad request: name a file in the folder, without dot segments, encoded separators or NUL',
   403: 'forbidden: not a regular file inside the folder',
   404: 'not found',
   405: 'method not allowed: only GET and HEAD',
+  416: 'range not satisfiable',
   500: 'the file could not be read',
 };
 // Open without waiting for a writer (a FIFO) and without following a link that appeared
@@ -135,12 +145,50 @@ async function readInside(root, names) {
     const opened = await openedPath(handle.fd);
     if (opened !== null && !inside(root, opened)) throw refuse(403);
     if (!(await handle.stat()).isFile()) throw refuse(403);
-    return { file: real, data: await handle.readFile() };
+    const info = await handle.stat();
+    return { file: real, data: await handle.readFile(), modified: info.mtime };
   } catch (err) {
     throw err.status ? err : refuse(statusOf(err));
   } finally {
     await handle.close();
   }
+}
+
+// The encodings the request's Accept-Encoding takes (q=0 refuses one).
+function accepted(header) {
+  const taken = new Set();
+  for (const part of (header ?? '').split(',')) {
+    const [name, ...params] = part.trim().toLowerCase().split(';');
+    const q = params.map((p) => p.trim()).find((p) => p.startsWith('q='));
+    if (name && !(q && Number(q.slice(2)) === 0)) taken.add(name);
+  }
+  return taken;
+}
+
+// The one range of bytes asked for in a file of `size` bytes: {start, end} (end
+// included), 'unsatisfiable', or null to send it all (no range, or more than one).
+function byteRange(header, size) {
+  const m = /^bytes=(\d*)-(\d*)$/.exec((header ?? '').trim());
+  if (!m || (m[1] === '' && m[2] === '')) return null;
+  let start;
+  let end;
+  if (m[1] === '') {
+    start = Math.max(0, size - Number(m[2]));
+    end = size - 1;
+  } else {
+    start = Number(m[1]);
+    end = m[2] === '' ? size - 1 : Math.min(Number(m[2]), size - 1);
+  }
+  if (start >= size || start > end) return 'unsatisfiable';
+  return { start, end };
+}
+
+const etagOf = (data) => `"${crypto.createHash('sha256').update(data).digest('base64url').slice(0, 27)}"`;
+
+// Whether an If-None-Match names this ETag (or is *).
+function matches(header, etag) {
+  if (!header) return false;
+  return header.split(',').map((t) => t.trim().replace(/^W\//, '')).some((t) => t === '*' || t === etag);
 }
 
 function serve(root, token) {
@@ -160,12 +208,59 @@ function serve(root, token) {
     if (req.url === TOKEN_PATH) return send(200, 'text/plain; charset=utf-8', token);
     const { status, names } = requestedNames(req.url);
     if (status) return refuse(status);
+    let found;
     try {
-      const { file, data } = await readInside(root, names);
-      send(200, TYPES[path.extname(file)] || 'application/octet-stream', data);
+      found = await readInside(root, names);
     } catch (err) {
-      refuse(err.status ?? 500);
+      return refuse(err.status ?? 500);
     }
+    const { file, modified } = found;
+    let { data } = found;
+    const type = TYPES[path.extname(file)] || 'application/octet-stream';
+    const headers = { 'Accept-Ranges': 'bytes', 'Last-Modified': modified.toUTCString() };
+    const range = req.headers.range === undefined ? null : byteRange(req.headers.range, data.length);
+    // The precompressed copy, where the browser takes its encoding: never for a range,
+    // which counts the file's own bytes.
+    const last = names[names.length - 1];
+    if (!/\.(br|gz)$/.test(last)) {
+      headers.Vary = 'Accept-Encoding';
+      if (range === null) {
+        const taken = accepted(req.headers['accept-encoding']);
+        for (const [encoding, ending] of ENCODINGS) {
+          if (!taken.has(encoding)) continue;
+          let copy = null;
+          try {
+            copy = await readInside(root, [...names.slice(0, -1), `${last}${ending}`]);
+          } catch {
+            // no copy in this encoding
+          }
+          if (copy !== null) {
+            data = copy.data;
+            headers['Content-Encoding'] = encoding;
+            break;
+          }
+        }
+      }
+    }
+    headers.ETag = etagOf(data);
+    const inm = req.headers['if-none-match'];
+    const ims = Date.parse(req.headers['if-modified-since'] ?? '');
+    if (matches(inm, headers.ETag)
+        || (inm === undefined && !Number.isNaN(ims) && Math.floor(modified.getTime() / 1000) * 1000 <= ims)) {
+      res.writeHead(304, { ETag: headers.ETag, 'Last-Modified': headers['Last-Modified'], 'Cache-Control': 'no-cache',
+        ...(headers.Vary ? { Vary: headers.Vary } : {}) });
+      return res.end();
+    }
+    // If-Range: the range only of the version the browser has.
+    const ifRange = req.headers['if-range'];
+    if (range === 'unsatisfiable' && (ifRange === undefined || ifRange === headers.ETag)) {
+      return refuse(416, { 'Content-Range': `bytes */${data.length}` });
+    }
+    if (range !== null && range !== 'unsatisfiable' && (ifRange === undefined || ifRange === headers.ETag)) {
+      return send(206, type, data.subarray(range.start, range.end + 1),
+        { ...headers, 'Content-Range': `bytes ${range.start}-${range.end}/${data.length}` });
+    }
+    send(200, type, data, headers);
   });
 }
 

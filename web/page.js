@@ -11,8 +11,14 @@
   const STARTUP_FAILURE = 'Graphics error: Graphics hardware not detected\nPress any key to halt:';
   const LOADING = 'Loading…';
   const HALTED = 'Halted. Reload the page to try again.';
-  const AGAIN = 'Reload the page to play it again.';
+  const AGAIN = 'Press Replay to play it again.';
+  const COULD_NOT_DOWNLOAD = 'Orbiflux could not be downloaded. Check your connection, then press Retry.';
   const CONTROLS_SHOWN_MS = 2500;  // after the pointer last moved
+  // Below this share of the room, the best whole scale gives way to a scale that fits.
+  const WHOLE_SCALE_SHARE = 0.75;
+  // Over the picture the bar takes at most this share of its height; a taller bar goes
+  // under the picture.
+  const BAR_OVER_SHARE = 0.15;
 
   const stage = document.getElementById('stage');
   const canvas = document.getElementById('screen');
@@ -21,6 +27,8 @@
   const statusLine = document.getElementById('status');
   const fullscreenButton = document.getElementById('fullscreen');
   const controlsBox = document.getElementById('controls');
+  const retryButton = document.getElementById('retry');
+  const overlay = document.getElementById('overlay');
   let controls = null;  // the player's (controls.js), once the page has started
 
   // ---- The page's state, on <body data-state>, which the style sheet follows:
@@ -45,32 +53,70 @@
     statusLine.classList.toggle('loading', state === 'loading');
   }
 
+  // How much of the program has come, on the loading sign.
+  function showLoaded(bytes, total) {
+    if (currentState() !== 'loading') return;
+    statusLine.textContent = total > 0
+      ? `${LOADING} ${Math.min(100, Math.floor((100 * bytes) / total))} %`
+      : `${LOADING} ${Math.round(bytes / 1024)} kB`;
+  }
+
   // ---- Layout
 
-  // The picture at the largest whole scale whose pixels fit the viewport in device
-  // pixels, centred on whole device pixels so that every picture pixel is the same
-  // size; below 640 x 480 it shrinks to fit instead. All in device pixels.
-  function pictureBox(areaW, areaH) {
-    const whole = Math.floor(Math.min(areaW / WIDTH, areaH / HEIGHT));
-    const scale = whole >= 1 ? whole : Math.min(areaW / WIDTH, areaH / HEIGHT);
-    const w = Math.round(WIDTH * scale);
-    const h = Math.round(HEIGHT * scale);
+  // The picture at the largest whole scale whose pixels fit the area in device pixels,
+  // centred on whole device pixels so that every picture pixel is the same size. Where
+  // that scale leaves more than a quarter of the room that a scale to fit would fill (a
+  // phone, a zoomed page), or is below 1, it is the scale that fits instead: pixels
+  // unsmoothed, each of the same size to within one device pixel. All in device pixels.
+  function pictureBox(areaW, areaH, wholeScale = true) {
+    const fit = Math.min(areaW / WIDTH, areaH / HEIGHT);
+    const whole = Math.floor(fit);
+    const scale = wholeScale && whole >= 1 && whole >= WHOLE_SCALE_SHARE * fit ? whole : fit;
+    const w = Math.floor(WIDTH * scale);
+    const h = Math.floor(HEIGHT * scale);
     return { scale, w, h, left: Math.floor((areaW - w) / 2), top: Math.floor((areaH - h) / 2) };
   }
 
-  function placePicture(box, dpr) {
+  // The picture, and the bar along its bottom edge or, where there is room, under it.
+  // Where neither fits (over the picture the bar would take more than its share), the
+  // picture that fits takes the place of the whole scale, and failing that it makes
+  // room for the bar under it.
+  function placePicture(areaW, areaH, dpr) {
+    let box = pictureBox(areaW, areaH);
+    const barAt = (b) => {
+      const height = controls.height(b.w / dpr) * dpr;
+      const room = areaH - (b.top + b.h);
+      if (room >= height) return { top: b.top + b.h, below: true };
+      if (height <= BAR_OVER_SHARE * b.h) return { top: b.top + b.h - height, below: false };
+      return null;
+    };
+    let bar = barAt(box);
+    if (bar === null) {
+      // The wider picture that fits may have room for a bar of one line over it.
+      const fitted = pictureBox(areaW, areaH, false);
+      bar = barAt(fitted);
+      if (bar !== null) box = fitted;
+    }
+    if (bar === null) {
+      const height = Math.ceil(controls.height(box.w / dpr) * dpr);
+      box = pictureBox(areaW, areaH - height);
+      bar = { top: box.top + box.h, below: true };
+    }
     canvas.style.width = `${box.w / dpr}px`;
     canvas.style.height = `${box.h / dpr}px`;
     canvas.style.left = `${box.left / dpr}px`;
     canvas.style.top = `${box.top / dpr}px`;
-    controls?.place(box.left / dpr, Math.max(0, stage.clientHeight - (box.top + box.h) / dpr), box.w / dpr);
+    overlay.style.left = `${(box.left + box.w / 2) / dpr}px`;
+    overlay.style.top = `${(box.top + box.h / 2) / dpr}px`;
+    controls.place(box.left / dpr, bar.top / dpr, box.w / dpr, bar.below);
+    return box;
   }
 
   // The text in the text screen's 8 x 16 cells, at the picture's scale. While the
   // picture is on view it sits just under it, or over its bottom edge when there is no
   // room below; otherwise it stands in the picture's place, where the text screen begins.
   function placeText(box, dpr) {
-    const line = Math.max(16 * box.scale, 12 * dpr) / dpr;
+    const line = Math.max(Math.floor(16 * box.scale), 12 * dpr) / dpr;
     text.style.fontSize = `${line}px`;
     text.style.lineHeight = `${line}px`;
     text.style.left = `${box.left / dpr}px`;
@@ -87,8 +133,7 @@
 
   function layout() {
     const dpr = window.devicePixelRatio || 1;
-    const box = pictureBox(Math.round(stage.clientWidth * dpr), Math.round(stage.clientHeight * dpr));
-    placePicture(box, dpr);
+    const box = placePicture(Math.round(stage.clientWidth * dpr), Math.round(stage.clientHeight * dpr), dpr);
     placeText(box, dpr);
   }
 
@@ -165,17 +210,22 @@
     keyWaiter = () => setState('halted');
   }
 
-  // The program's own files missing or unreadable is not the show's failure: say so and
-  // how to fix it. Nothing asks for a key, so the page halts at once. Only the first
-  // failure is told.
+  // The program's own files missing, cut short or unreadable is not the show's failure:
+  // the visitor is told that the download failed and can try again; what went wrong,
+  // and how a server that lacks the files is put right, goes to the browser's console.
+  // Nothing asks for a key, so the page halts at once. Only the first failure is told.
   function loadFailed(what) {
     if (currentState() !== 'loading') return;
     console.error(`orbiflux: ${what}`);
-    const how = location.protocol === 'file:'
-      ? 'serve this folder over HTTP instead of opening it as a file, e.g. with make serve'
-      : 'serve the whole web-build/site folder (make web, then make serve)';
-    consoleText.textContent = `Orbiflux could not be loaded: ${how}.`;
+    if (location.protocol === 'file:') {
+      consoleText.textContent = 'Orbiflux could not be loaded: serve this folder over HTTP instead of opening it as a file, e.g. with make serve.';
+      setState('halted');
+      return;
+    }
+    console.error('orbiflux: a server must serve the whole site folder of the web build (make web, then make serve)');
+    consoleText.textContent = COULD_NOT_DOWNLOAD;
     setState('halted');
+    retryButton.hidden = false;
   }
 
   // ---- The controls: shown while the pointer moves or while one has the focus; the
@@ -255,6 +305,7 @@
       controls.ended();
       setState('ended');
     },
+    command: (code, name) => controls.command(code, name),
     // Each picture put on view (one a wait), and how late each wait ended after its
     // deadline.
     shown() {
@@ -277,52 +328,80 @@
   };
   globalThis.orbifluxPage = page;
 
+  // The program's files. The wasm is fetched here (index.html has asked for it already)
+  // and compiled once; every run of the program, a replay too, is an instance of it.
+  let compiled = null;  // the promise of the compiled WebAssembly.Module
+  let programScript = null;  // the promise of orbiflux.js having run
+  let retrying = false;
+
+  // The response, with how much of its body has come shown on the loading sign.
+  function counted(response) {
+    if (!response.body || typeof TransformStream !== 'function') return response;
+    const identity = (response.headers.get('Content-Encoding') ?? 'identity') === 'identity';
+    const total = identity ? Number(response.headers.get('Content-Length')) || 0 : 0;
+    let got = 0;
+    const body = response.body.pipeThrough(new TransformStream({
+      transform(chunk, out) {
+        got += chunk.byteLength;
+        showLoaded(got, total);
+        out.enqueue(chunk);
+      },
+    }));
+    return new Response(body, { status: response.status, statusText: response.statusText, headers: response.headers });
+  }
+
   function fetchWasm() {
-    return fetch(PROGRAM_WASM, { credentials: 'same-origin' })
+    return fetch(PROGRAM_WASM, { credentials: 'same-origin', cache: retrying ? 'reload' : 'default' })
       .then((response) => {
         if (!response.ok) throw new Error(`HTTP ${response.status}`);
-        return response;
+        return counted(response);
       })
       .catch((e) => { throw new Error(`${PROGRAM_WASM} could not be fetched: ${e.message}`); });
   }
 
   // Compiled while it streams in when the server names its type, from its bytes otherwise.
-  async function instantiate(response, imports) {
+  async function compile(response) {
     const type = (response.headers.get('Content-Type') ?? '').split(';')[0].trim();
     try {
-      if (typeof WebAssembly.instantiateStreaming === 'function' && type === 'application/wasm') {
-        return await WebAssembly.instantiateStreaming(response, imports);
+      if (typeof WebAssembly.compileStreaming === 'function' && type === 'application/wasm') {
+        return await WebAssembly.compileStreaming(response);
       }
-      return await WebAssembly.instantiate(await response.arrayBuffer(), imports);
+      return await WebAssembly.compile(await response.arrayBuffer());
     } catch (e) {
       throw new Error(`${PROGRAM_WASM} could not be started: ${e.message}`);
     }
   }
 
-  // The program's command line: the player, from the moment the address names, or from
-  // the end when it names one past it.
-  function programArguments(Module) {
+  function loadScript() {
+    return new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = retrying ? `${PROGRAM_SCRIPT}?retry=${Date.now()}` : PROGRAM_SCRIPT;
+      script.onload = () => (typeof globalThis.orbifluxProgram === 'function'
+        ? resolve() : reject(new Error(`${PROGRAM_SCRIPT} is not the program`)));
+      script.onerror = () => {
+        script.remove();
+        reject(new Error(`${PROGRAM_SCRIPT} could not be loaded`));
+      };
+      document.body.appendChild(script);
+    });
+  }
+
+  // The program's command line: the player, from the moment asked for (or from the end
+  // when that is past it).
+  function programArguments(Module, fromMs) {
     const args = ['--player'];
-    if (controls.startMs !== null) {
-      args.push('--from', String(Math.min(controls.startMs, Module._orbiflux_show_length_ms())));
-    }
+    if (fromMs !== null) args.push('--from', String(Math.min(fromMs, Module._orbiflux_show_length_ms())));
     return args;
   }
 
-  // orbiflux.wasm and orbiflux.js come at once (index.html asks for both before this
-  // runs): the wasm is fetched here and handed to the program when its script asks.
-  function loadProgram() {
-    const wasm = fetchWasm();
-    wasm.catch((e) => loadFailed(e.message));
-    globalThis.Module = {
+  // One run of the program, from fromMs (null: the start).
+  function run(fromMs) {
+    page.timing = { openedMs: null, closedMs: null, shows: 0, shownMs: null, overshootMs: [] };
+    Promise.all([compiled, programScript]).then(([module]) => globalThis.orbifluxProgram({
       noInitialRun: true,
-      onRuntimeInitialized() {
-        const Module = globalThis.Module;
-        Module.callMain(programArguments(Module));
-      },
       instantiateWasm(imports, receiveInstance) {
-        wasm.then((response) => instantiate(response, imports))
-          .then((result) => receiveInstance(result.instance, result.module), (e) => loadFailed(e.message));
+        WebAssembly.instantiate(module, imports).then((instance) => receiveInstance(instance, module),
+          (e) => loadFailed(`${PROGRAM_WASM} could not be started: ${e.message}`));
         return {};
       },
       onAbort(what) {
@@ -334,17 +413,49 @@
           setState('halted');
         }
       },
-    };
-    // A failed load can also surface as a promise that nobody waits on.
-    window.addEventListener('unhandledrejection', (e) => loadFailed(String(e.reason)));
-    const script = document.createElement('script');
-    script.src = PROGRAM_SCRIPT;
-    script.onerror = () => loadFailed(`${PROGRAM_SCRIPT} could not be loaded`);
-    document.body.appendChild(script);
+    })).then((Module) => Module.callMain(programArguments(Module, fromMs)), (e) => loadFailed(e.message));
+  }
+
+  function loadProgram() {
+    compiled = fetchWasm().then(compile);
+    if (programScript === null || retrying) programScript = loadScript();
+    compiled.catch(() => {});
+    programScript.catch(() => {});
+    run(controls.startMs);
+  }
+
+  // Retry, after a failed download: everything again, past the browser's cache.
+  function retry() {
+    retryButton.hidden = true;
+    consoleText.textContent = '';
+    retrying = true;
+    setState('loading');
+    loadProgram();
+  }
+
+  // After the end: a new run of the same program, at the start or the moment asked for.
+  function replay(fromMs, endMs = null) {
+    if (currentState() !== 'ended') return;
+    consoleText.textContent = '';
+    decoders.clear();
+    controls.restart(fromMs, endMs);
+    setState('loading');
+    run(fromMs);
+  }
+
+  // Once visited, the page works offline: a service worker keeps every file of the site
+  // (sw.js, made by the build with the files' hashes). Browsers allow one on https and
+  // on this machine only.
+  function keepForOffline() {
+    if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
+    window.addEventListener('load', () => {
+      navigator.serviceWorker.register('sw.js').catch((e) => console.warn(`orbiflux: not kept for offline: ${e.message}`));
+    });
   }
 
   function start() {
-    controls = globalThis.orbifluxControls();
+    controls = globalThis.orbifluxControls({ toggleFullscreen, replay });
+    retryButton.addEventListener('click', retry);
     setUpFullscreenButton();
     document.addEventListener('keydown', keyPressed);
     document.addEventListener('pointermove', pointerMoved);
@@ -360,7 +471,10 @@
       // Opened as a file, the page may not load the program at all.
       loadFailed('opened as a file');
     } else {
+      // A failed load can also surface as a promise that nobody waits on.
+      window.addEventListener('unhandledrejection', (e) => loadFailed(String(e.reason)));
       loadProgram();
+      keepForOffline();
     }
   }
 

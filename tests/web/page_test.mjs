@@ -11,7 +11,6 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { pathToFileURL } from 'node:url';
 
 import { comparePictures, launchChromium, pageTestNeeds, showWaits, startServer, tempDir } from './harness.mjs';
@@ -124,7 +123,7 @@ describe('the page', () => {
   });
 
   test('a failed start-up shows its text instead of the picture and halts, on a key when it asks for one', async () => {
-    const missing = 'Orbiflux could not be loaded: serve the whole web-build/site folder (make web, then make serve).';
+    const missing = 'Orbiflux could not be downloaded. Check your connection, then press Retry.';
     const notFound = (r) => r.fulfill({ status: 404, body: 'not found' });
     const asFile = 'Orbiflux could not be loaded: serve this folder over HTTP instead of opening it as a file, e.g. with make serve.';
     const cases = [
@@ -138,6 +137,10 @@ describe('the page', () => {
         answer: (r) => r.fulfill({ status: 200, contentType: 'application/wasm', body: 'not a program' }),
         says: missing, asksForKey: false },
       { name: 'the connection lost', route: '**/orbiflux.wasm', answer: (r) => r.abort('connectionreset'),
+        says: missing, asksForKey: false },
+      { name: 'orbiflux.wasm cut short', route: '**/orbiflux.wasm',
+        answer: (r) => r.fulfill({ status: 200, contentType: 'application/wasm',
+          body: fs.readFileSync(path.join(site, 'orbiflux.wasm')).subarray(0, 30000) }),
         says: missing, asksForKey: false },
       { name: 'opened as a file', url: pathToFileURL(path.join(site, 'index.html')).href, says: asFile, asksForKey: false },
     ];
@@ -161,6 +164,8 @@ describe('the page', () => {
       assert.deepEqual(await readText(page), { state: 'halted', console: c.says, status: HALTED, statusBelowConsole: true },
         `${c.name}: halted`);
       assert.ok(await page.locator('#status').isVisible(), `${c.name}: the halt is on view`);
+      // A download that failed can be tried again; the rest cannot.
+      assert.equal(await page.locator('#retry').isVisible(), c.says === missing, `${c.name}: Retry`);
       assert.deepEqual(errors, [], `${c.name}: nothing thrown`);
       await context.close();
     }
@@ -177,18 +182,32 @@ describe('the page', () => {
     await context.close();
   });
 
-  test('asks for its files all at once and says it is loading until the show opens its screen', async () => {
+  test('asks for its files all at once, says it is loading from the moment the page comes, and how much has come', async () => {
     const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
     await context.addInitScript(clockScript);
-    // A slow link: every answer comes 500 ms late, and orbiflux.wasm's not before the
-    // loading sign has been seen.
+    // Every text the sign shows, as it changes.
+    await context.addInitScript(() => {
+      window.signs = [];
+      document.addEventListener('DOMContentLoaded', () => {
+        const status = document.getElementById('status');
+        const seen = () => window.signs.push(status.hidden ? null : status.textContent);
+        seen();
+        new MutationObserver(seen).observe(status, { childList: true, characterData: true, subtree: true, attributes: true });
+      });
+    });
+    // A slow link: nothing but the page itself comes before the loading sign has been
+    // seen, and orbiflux.wasm not before the page's scripts have run.
+    let releaseRest;
+    const restHeld = new Promise((resolve) => { releaseRest = resolve; });
     let releaseWasm;
     const wasmHeld = new Promise((resolve) => { releaseWasm = resolve; });
     const events = [];
     await context.route(`${server.url}*`, async (route) => {
       const file = new URL(route.request().url()).pathname.slice(1);
+      // The service worker asks for every file again, to keep them, once the page is in.
+      if (route.request().serviceWorker() !== null) return route.continue();
       events.push(`asked ${file}`);
-      await sleep(500);
+      if (file !== '') await restHeld;
       if (file === 'orbiflux.wasm') await wasmHeld;
       await route.continue();
     });
@@ -196,21 +215,25 @@ describe('the page', () => {
     page.on('requestfinished', (r) => events.push(`got ${new URL(r.url()).pathname.slice(1)}`));
     const loaded = page.goto(server.url);
 
-    await page.waitForFunction(() => {
-      const status = document.getElementById('status');
-      return !status.hidden && getComputedStyle(status).opacity === '1';
-    });
-    const loading = await readText(page);
-    assert.deepEqual(loading, { state: 'loading', console: '', status: 'Loading…', statusBelowConsole: true });
+    // Before any style sheet or script has come.
+    await page.waitForFunction(() => document.getElementById('status')?.textContent === 'Loading…');
     const sign = await page.locator('#status').boundingBox();
     assert.deepEqual([sign.x, sign.y], [80, 60], 'where the text screen begins');
+    assert.ok(await page.locator('#status').isVisible(), 'on view');
     assert.equal(await page.locator('#screen').isVisible(), false, 'no picture yet');
+    releaseRest();
+    await page.waitForFunction(() => window.orbifluxPage !== undefined && getComputedStyle(document.getElementById('text')).position === 'absolute');
+    const loading = await readText(page);
+    assert.deepEqual(loading, { state: 'loading', console: '', status: 'Loading…', statusBelowConsole: true });
+    assert.deepEqual(await page.locator('#status').boundingBox().then((b) => [b.x, b.y]), [80, 60], 'still there');
 
     releaseWasm();
     await loaded;
     await page.waitForFunction(() => document.body.dataset.state === 'running');
     assert.equal(await page.locator('#status').isVisible(), false, 'the sign has gone');
     assert.ok(await page.locator('#screen').isVisible());
+    const signs = await page.evaluate(() => window.signs);
+    assert.ok(signs.some((t) => /^Loading… \d+ (%|kB)$/.test(t)), `how much has come: ${signs}`);
 
     const files = ['page.css', 'controls.js', 'page.js', 'orbiflux.js', 'orbiflux.wasm'];
     const firstGot = events.findIndex((e) => files.some((f) => e === `got ${f}`));
@@ -226,11 +249,15 @@ describe('the page', () => {
       // viewport in CSS pixels, device pixel ratio, then the picture's box in device pixels
       { w: 640, h: 480, dpr: 1, box: [0, 0, 640, 480] },
       { w: 1300, h: 1000, dpr: 1, box: [10, 20, 1280, 960] },
-      { w: 1919, h: 1440, dpr: 1, box: [319, 240, 1280, 960] },
+      // Twice would leave a third of the room unused: the scale that fits instead.
+      { w: 1919, h: 1440, dpr: 1, box: [0, 0, 1919, 1439] },
+      { w: 1920, h: 1080, dpr: 1, box: [320, 60, 1280, 960] },
       { w: 1920, h: 1440, dpr: 1, box: [0, 0, 1920, 1440] },
       { w: 700, h: 520, dpr: 2, box: [60, 40, 1280, 960] },
       { w: 1000, h: 800, dpr: 1.5, box: [110, 120, 1280, 960] },
-      { w: 320, h: 300, dpr: 1, box: [0, 30, 320, 240] },
+      // No room under it for the bar, which would take more than its share over it:
+      // the picture makes room for it (two lines, as narrow as it is).
+      { w: 320, h: 300, dpr: 1, box: [11, 0, 298, 224] },
     ];
     for (const c of cases) {
       const context = await browser.newContext({ viewport: { width: c.w, height: c.h }, deviceScaleFactor: c.dpr });

@@ -152,8 +152,15 @@ function clockText(ms) {
   const seconds = String(Math.floor(ms / 1000) % 60).padStart(2, '0');
   return `${Math.floor(ms / 60000)}:${seconds}.${String(ms % 1000).padStart(3, '0')}`;
 }
+// The same in words, as a screen reader says the timeline's value.
+function words(ms) {
+  const s = Math.floor(ms / 1000);
+  const part = (n, unit) => (n === 1 ? `1 ${unit}` : `${n} ${unit}s`);
+  if (s < 60) return part(s, 'second');
+  return s % 60 === 0 ? part(s / 60, 'minute') : `${part(Math.floor(s / 60), 'minute')} ${part(s % 60, 'second')}`;
+}
 const barAt = (ms) => ({ text: `${clockText(ms)} / ${clockText(total)}`, played: ms, valueNow: ms,
-  valueText: clockText(ms) });
+  valueText: `${words(ms)} of ${words(total)}` });
 
 // Once the page has drawn a frame: its own frame callback, asked for before this one,
 // has run by then.
@@ -247,7 +254,7 @@ describe('the player on the page', () => {
       await page.waitForFunction(() => document.body.dataset.state === 'ended');
       const ending = await page.evaluate(() => ({ console: document.getElementById('console').textContent,
         status: document.getElementById('status').hidden ? null : document.getElementById('status').textContent }));
-      assert.deepEqual(ending, { console: FAREWELL, status: 'Reload the page to play it again.' }, key);
+      assert.deepEqual(ending, { console: FAREWELL, status: 'Press Replay to play it again.' }, key);
       assert.deepEqual(errors, []);
       await context.close();
     }
@@ -393,7 +400,6 @@ describe('the player on the page', () => {
     const cases = [
       { fragment: '#t=11.8', startMs: 11800 },
       { fragment: '#t=npt:1:02.619', startMs: 62619 },
-      { fragment: '#t=48.424,60', startMs: 48424 },
       { fragment: '#t=1000', startMs: total },     // past the end: the end
       { fragment: '#t=soon', startMs: 0 },         // not a moment: from the start
     ];

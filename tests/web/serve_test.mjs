@@ -3,10 +3,12 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
 import net from 'node:net';
 import path from 'node:path';
+import zlib from 'node:zlib';
 
 import { sourceDir, startServer, tempDir } from './harness.mjs';
 
@@ -32,9 +34,9 @@ const outside = tempDir('orbiflux-serve-outside-');
 const besideSite = `${site}-private`;
 
 // Sends the request target exactly as written (no normalising of dot segments).
-function request(target, { method = 'GET', port } = {}) {
+function request(target, { method = 'GET', port, headers = {} } = {}) {
   return new Promise((resolve, reject) => {
-    const req = http.request({ host: '127.0.0.1', port, method, path: target }, (res) => {
+    const req = http.request({ host: '127.0.0.1', port, method, path: target, headers }, (res) => {
       const chunks = [];
       res.on('data', (c) => chunks.push(c));
       res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
@@ -185,7 +187,27 @@ test('refuses everything else with the status that says why, and shows nothing o
 test("make web puts the page's files, and only those, in the folder it serves", { skip: !fs.existsSync(webBuild) && `no web build in ${webBuild} (make web)` }, async () => {
   const built = path.join(webBuild, 'site');
   assert.ok(fs.existsSync(built), `no site/ in ${webBuild}: build it again with make web`);
-  assert.deepEqual(fs.readdirSync(built).sort(), PAGE_FILES);
+  // The page's files, the service worker, the icons, and copies compressed ahead.
+  const site = fs.readdirSync(built).sort();
+  assert.deepEqual(site.filter((f) => !/\.(br|gz)$/.test(f)),
+    [...PAGE_FILES, 'icon-192.png', 'icon-512.png', 'icon-64.png', 'manifest.webmanifest', 'sw.js'].sort());
+  for (const copy of site.filter((f) => /\.(br|gz)$/.test(f))) {
+    const data = fs.readFileSync(path.join(built, copy));
+    const original = fs.readFileSync(path.join(built, copy.replace(/\.(br|gz)$/, '')));
+    assert.deepEqual(copy.endsWith('.br') ? zlib.brotliDecompressSync(data) : zlib.gunzipSync(data), original, copy);
+    assert.ok(data.length < original.length, `${copy} is smaller`);
+  }
+  for (const f of ['orbiflux.wasm', 'orbiflux.js', 'index.html']) {
+    assert.ok(site.includes(`${f}.br`) && site.includes(`${f}.gz`), `${f} compressed`);
+  }
+  // The worker keeps every file of the page, each with its hash.
+  const worker = fs.readFileSync(path.join(built, 'sw.js'), 'utf8');
+  const listed = JSON.parse(/const FILES = (\{[^}]*\});/.exec(worker)[1]);
+  assert.deepEqual(Object.keys(listed), site.filter((f) => !/\.(br|gz)$/.test(f) && f !== 'sw.js'));
+  for (const [f, integrity] of Object.entries(listed)) {
+    const hash = crypto.createHash('sha256').update(fs.readFileSync(path.join(built, f))).digest('base64');
+    assert.equal(integrity, `sha256-${hash}`, f);
+  }
   const real = await startServer(built);
   try {
     const realPort = Number(new URL(real.url).port);
@@ -200,6 +222,77 @@ test("make web puts the page's files, and only those, in the folder it serves", 
     }
   } finally {
     await real.stop();
+  }
+});
+
+test('sends a compressed copy where the browser takes it, confirms a kept copy with 304, and sends ranges', async () => {
+  const original = "the page's page.js";
+  const br = zlib.brotliCompressSync(Buffer.from(original));
+  const gz = zlib.gzipSync(Buffer.from(original));
+  fs.writeFileSync(path.join(site, 'page.js.br'), br);
+  fs.writeFileSync(path.join(site, 'page.js.gz'), gz);
+  try {
+    const cases = [
+      // Accept-Encoding, then what comes
+      { accept: undefined, encoding: undefined, body: Buffer.from(original) },
+      { accept: 'gzip, deflate, br', encoding: 'br', body: br },
+      { accept: 'gzip', encoding: 'gzip', body: gz },
+      { accept: 'br;q=0, gzip', encoding: 'gzip', body: gz },
+      { accept: 'identity', encoding: undefined, body: Buffer.from(original) },
+    ];
+    const etags = new Set();
+    for (const c of cases) {
+      const headers = c.accept === undefined ? {} : { 'Accept-Encoding': c.accept };
+      const res = await request('/page.js', { port, headers });
+      const what = `Accept-Encoding: ${c.accept}`;
+      assert.equal(res.status, 200, what);
+      assert.equal(res.headers['content-encoding'], c.encoding, what);
+      assert.equal(res.headers.vary, 'Accept-Encoding', what);
+      assert.equal(res.headers['content-type'], TYPES['page.js'], what);
+      assert.deepEqual(res.body, c.body, what);
+      assert.match(res.headers.etag, /^"[^"]+"$/, `${what}: a strong ETag`);
+      assert.ok(res.headers['last-modified'], what);
+      etags.add(`${c.encoding}:${res.headers.etag}`);
+      // The browser's copy, confirmed: no body.
+      const again = await request('/page.js', { port, headers: { ...headers, 'If-None-Match': res.headers.etag } });
+      assert.equal(again.status, 304, `${what}: If-None-Match`);
+      assert.equal(again.body.length, 0);
+      assert.equal(again.headers.etag, res.headers.etag);
+      const since = await request('/page.js', { port, headers: { ...headers, 'If-Modified-Since': res.headers['last-modified'] } });
+      assert.equal(since.status, 304, `${what}: If-Modified-Since`);
+    }
+    assert.equal(new Set([...etags].map((e) => e.split(':')[1])).size, 3, 'one ETag for each encoding');
+    const stale = await request('/page.js', { port, headers: { 'If-None-Match': '"something else"' } });
+    assert.equal(stale.status, 200, 'another ETag gets the file');
+    // A compressed copy is not a page of its own.
+    assert.equal((await request('/page.js.br', { port })).headers['content-encoding'], undefined);
+
+    const ranges = [
+      { range: 'bytes=0-2', status: 206, body: original.slice(0, 3), contentRange: `bytes 0-2/${original.length}` },
+      { range: 'bytes=4-', status: 206, body: original.slice(4), contentRange: `bytes 4-${original.length - 1}/${original.length}` },
+      { range: 'bytes=-3', status: 206, body: original.slice(-3), contentRange: `bytes ${original.length - 3}-${original.length - 1}/${original.length}` },
+      { range: 'bytes=5-1000', status: 206, body: original.slice(5), contentRange: `bytes 5-${original.length - 1}/${original.length}` },
+      { range: 'bytes=1000-', status: 416, contentRange: `bytes */${original.length}` },
+      { range: 'bytes=0-1,4-5', status: 200, body: original },  // several: the whole file
+      { range: 'lines=1-2', status: 200, body: original },
+    ];
+    for (const r of ranges) {
+      // A range is of the file's own bytes, whatever the browser takes.
+      const accept = r.status === 200 ? {} : { 'Accept-Encoding': 'br, gzip' };
+      const res = await request('/page.js', { port, headers: { Range: r.range, ...accept } });
+      assert.equal(res.status, r.status, r.range);
+      assert.equal(res.headers['content-range'], r.contentRange, r.range);
+      if (r.body !== undefined) assert.equal(res.body.toString(), r.body, r.range);
+      if (r.status === 206) assert.equal(res.headers['content-encoding'], undefined, `${r.range}: the file's own bytes`);
+    }
+    const full = await request('/page.js', { port });
+    const current = await request('/page.js', { port, headers: { Range: 'bytes=0-2', 'If-Range': full.headers.etag } });
+    assert.equal(current.status, 206, 'If-Range of this version');
+    const old = await request('/page.js', { port, headers: { Range: 'bytes=0-2', 'If-Range': '"old"' } });
+    assert.equal(old.status, 200, 'If-Range of another version: the whole file');
+  } finally {
+    fs.rmSync(path.join(site, 'page.js.br'));
+    fs.rmSync(path.join(site, 'page.js.gz'));
   }
 });
 
