@@ -20,9 +20,7 @@ int main(int argc, char** argv) {
     const int status = player::play({request.from_ms.value_or(0), request.player});
     if (status != 0) return status;
   } else {
-    initgraph();
-    esitys();
-    closegraph();
+    run_show();
   }
   std::printf("Shit olipa lyhyt;-)");
   return 0;

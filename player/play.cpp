@@ -34,9 +34,7 @@ int play(const Request& request) {
   if (!request.controls) {
     // Any display can start anywhere: the same show, its waits up to there unseen.
     device::install_display(std::make_unique<FromDisplay>(std::move(display), request.from_ms));
-    initgraph();
-    esitys();
-    closegraph();
+    run_show();
     return 0;
   }
   auto* const viewer = dynamic_cast<device::ViewerDisplay*>(display.get());

@@ -73,18 +73,15 @@ void Player::run() {
   for (;;) {
     device::install_display(std::make_unique<Stage>(*this));
     try {
-      initgraph();
-      esitys();
-      const bool ends = finish(device::screen());
-      closegraph();
+      bool ends = true;
+      run_show({.steps_over = [&] { ends = finish(device::screen()); }});
       // Closed while the end was held: as a close in any wait, an interrupted show.
       if (!ends) std::exit(130);
       return;
     } catch (const Restart&) {
-      // The run has unwound out of its wait. Graphics start again afresh (the canvas and
-      // the drawing settings as after any start-up), on the display that stays open.
-      restarting_ = true;
-      closegraph();
+      // The run has unwound out of its wait, its graphics closed on the way. They start
+      // again afresh (the canvas and the drawing settings as after any start-up), on the
+      // display that stays open.
       restarting_ = false;
     }
   }
@@ -201,6 +198,8 @@ bool Player::go_to(std::int64_t target_ms, Clock::time_point now) {
   }
   show_.seek(t);
   if (t >= end_ms_) return true;
+  // The run's graphics close on the way out; the viewer's display stays open.
+  restarting_ = true;
   throw Restart{};
 }
 
