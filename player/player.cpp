@@ -8,7 +8,6 @@
 #include <string>
 
 #include "device/tool_controls.h"
-#include "device/graphics.h"
 #include "ORBIFLUX/orbiflux.h"
 
 namespace player {

@@ -5,7 +5,6 @@
 
 #include "device/tool_controls.h"
 #include "device/display.h"
-#include "device/graphics.h"
 #include "ORBIFLUX/orbiflux.h"
 
 namespace player {
