@@ -33,7 +33,7 @@ std::string play(const Start& start) {
     return "--player is not available in this build: its display cannot take the player's controls; "
            "--from MS alone still starts the show anywhere";
   }
-  const SteadyClock clock;
+  const SteadyWallClock clock;
   Player(*viewer, clock, map, start.from_ms).run();
   return {};
 }
