@@ -1,7 +1,7 @@
 #include <cstdio>
+#include <string>
 
 #include "device/display.h"
-#include "device/graphics.h"
 #include "ORBIFLUX/orbiflux.h"
 #include "player/play.h"
 #include "cli/show_options.h"
@@ -17,12 +17,10 @@ int main(int argc, char** argv) {
 
   if (request.from_ms || request.player) {
     // Started elsewhere, or steered by the viewer: the same show, through the player.
-    const int status = player::play({request.from_ms.value_or(0), request.player});
-    if (status != 0) return status;
+    const std::string refusal = player::play({request.from_ms.value_or(0), request.player});
+    if (!refusal.empty()) return show_options::answer(show_options::refusal(refusal));
   } else {
-    initgraph();
-    esitys();
-    closegraph();
+    run_show();
   }
   std::printf("Shit olipa lyhyt;-)");
   return 0;

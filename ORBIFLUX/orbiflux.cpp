@@ -35,6 +35,25 @@ void esitys() {
   for (const Vaihe& vaihe : vaiheet) vaihe.kutsu();
 }
 
+void run_show(const ShowHooks& hooks) {
+  struct Graphics {
+    Graphics() { initgraph(); }
+    ~Graphics() { closegraph(); }
+    Graphics(const Graphics&) = delete;
+    Graphics& operator=(const Graphics&) = delete;
+  } graphics;
+  if (hooks.opened) hooks.opened();
+  if (hooks.step) {
+    for (const Vaihe& vaihe : vaiheet) {
+      hooks.step(vaihe);
+      vaihe.kutsu();
+    }
+  } else {
+    esitys();
+  }
+  if (hooks.steps_over) hooks.steps_over();
+}
+
 void tyhjenna() {
   int y7 = 0;
   float x7 = 0.0F;

@@ -4,6 +4,7 @@
 // settings that each leaves behind.
 
 #include <array>
+#include <functional>
 
 void initgraph();    // start graphics, or report why not and end the program
 void esitys();       // the whole show between start-up and shutdown: each step in turn
@@ -22,6 +23,17 @@ struct Vaihe {
   void (*kutsu)();
 };
 extern const std::array<Vaihe, 8> vaiheet;
+
+// What a caller of run_show does between the parts of the show; any may be left empty.
+struct ShowHooks {
+  std::function<void()> opened = {};            // graphics are open, no step has begun
+  std::function<void(const Vaihe&)> step = {};  // the step is about to begin
+  std::function<void()> steps_over = {};        // the last step is over, graphics open
+};
+// The show as the program runs it: start-up (initgraph), each step in turn, shutdown
+// (closegraph). Graphics close also when the show is left by an exception (the player
+// throws out of a wait to play the show again), which goes on to the caller.
+void run_show(const ShowHooks& hooks = {});
 
 // A text drawn twice on one row: in colour c1 shifted siirto pixels to the right, then
 // in colour c2 at (x, y), so the first copy shows as a rim on the right of the strokes.

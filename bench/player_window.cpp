@@ -256,7 +256,7 @@ int pace(const std::string& scenario, std::int64_t at_ms) {
     std::printf("this build's display takes no player's commands\n");
     return 1;
   }
-  const player::SteadyClock clock;
+  const player::SteadyWallClock clock;
   player::Player(viewer, clock, map, 0).run();
   const double wall_ms = Ms(viewer.last_wait_end() - viewer.marked()).count();
   const auto played_ms = static_cast<double>(map.length_ms() - at_ms);

@@ -101,7 +101,7 @@ int main() {
   }
   steps.push_back({{Kind::pause, 0}, nullptr});
   TimingViewer viewer(std::move(steps));
-  const player::SteadyClock clock;
+  const player::SteadyWallClock clock;
   player::Player(viewer, clock, map, 0).run();
 
   std::printf("the map of the show (one run on the virtual clock)\n");

@@ -2,7 +2,7 @@
 # pages, the desktop entry, icons made from the show's own picture, the AppStream
 # metadata, and the copyright and changelog a package carries. The Debian package
 # (Package.cmake) holds exactly what this installs. `uninstall` removes what an install
-# put in place, as listed in its manifest.
+# put in place, as listed in its manifest, and the folders it made once they are empty.
 include(GNUInstallDirs)
 
 # Every folder made by an install reads as a system folder, whatever the umask.
@@ -11,6 +11,38 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 # One component for everything, so a test can install into a staging folder with a
 # manifest of its own (install_manifest_orbiflux.txt) and leave install_manifest.txt alone.
 set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME orbiflux)
+
+# The folders an install makes are written down beside its manifest, install_folders.txt
+# (install_folders_COMPONENT.txt for one component's, as the manifest is named), each
+# where it was made ($DESTDIR included), for uninstall to remove once they are empty.
+# Before the first file of each destination goes in, the destination and those of its
+# parents that do not exist yet are noted. What an earlier record lists is kept for the
+# folders still there, so a second install over the first, which makes none, still
+# leaves them to be removed.
+install(CODE [[
+function(orbiflux_note_folders destination)
+  set(folder "${destination}")
+  if(NOT IS_ABSOLUTE "${folder}")
+    set(folder "${CMAKE_INSTALL_PREFIX}/${folder}")
+  endif()
+  cmake_path(NORMAL_PATH folder)
+  string(REGEX REPLACE "(.)/+$" "\\1" folder "${folder}")
+  while(NOT IS_DIRECTORY "$ENV{DESTDIR}${folder}")
+    set_property(GLOBAL APPEND PROPERTY orbiflux_made_folders "$ENV{DESTDIR}${folder}")
+    get_filename_component(parent "${folder}" DIRECTORY)
+    if(parent STREQUAL folder)
+      break()
+    endif()
+    set(folder "${parent}")
+  endwhile()
+endfunction()
+]])
+# install(), noting first the folders its DESTINATION makes.
+function(orbiflux_install)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "DESTINATION" "")
+  install(CODE "orbiflux_note_folders(\"${arg_DESTINATION}\")")
+  install(${ARGV})
+endfunction()
 
 set(staged ${PROJECT_BINARY_DIR}/packaging)
 set(has_show FALSE)
@@ -40,30 +72,29 @@ foreach(page IN LISTS pages)
   string(REGEX MATCH "[0-9]$" section ${page})
   if(ORBIFLUX_GZIP)
     orbiflux_gzip(${staged}/${page} ${staged}/${page}.gz)
-    install(FILES ${staged}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+    orbiflux_install(FILES ${staged}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
   else()
-    install(FILES ${staged}/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+    orbiflux_install(FILES ${staged}/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
   endif()
 endforeach()
 
 configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${staged}/copyright @ONLY)
-install(FILES ${staged}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+orbiflux_install(FILES ${staged}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 if(ORBIFLUX_GZIP)
   orbiflux_gzip(${ORBIFLUX_CHANGELOG} ${staged}/changelog.gz)
-  install(FILES ${staged}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  orbiflux_install(FILES ${staged}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 else()
-  install(FILES ${ORBIFLUX_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  orbiflux_install(FILES ${ORBIFLUX_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
-
-install(TARGETS orbiflux-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+orbiflux_install(TARGETS orbiflux-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 if(has_show)
-  install(TARGETS orbiflux RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  orbiflux_install(TARGETS orbiflux RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   configure_file(${PROJECT_SOURCE_DIR}/packaging/orbiflux.desktop.in ${staged}/${ORBIFLUX_APP_ID}.desktop @ONLY)
-  install(FILES ${staged}/${ORBIFLUX_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  orbiflux_install(FILES ${staged}/${ORBIFLUX_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/orbiflux.metainfo.xml.in
                  ${staged}/${ORBIFLUX_APP_ID}.metainfo.xml @ONLY)
-  install(FILES ${staged}/${ORBIFLUX_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  orbiflux_install(FILES ${staged}/${ORBIFLUX_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
   # The icon is the logo's last letter, white under red, on its rings, as the show draws
   # it at 4000 ms: the 64 x 64 pixels around its cell. At 64 px and above it is those
@@ -83,13 +114,34 @@ if(has_show)
       COMMAND orbiflux-render --png ${folder}/${ORBIFLUX_APP_ID}.png --at 4000 --crop ${icon_region} ${shape}
       DEPENDS orbiflux-render VERBATIM)
     list(APPEND icons ${folder}/${ORBIFLUX_APP_ID}.png)
-    install(FILES ${folder}/${ORBIFLUX_APP_ID}.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+    orbiflux_install(FILES ${folder}/${ORBIFLUX_APP_ID}.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
   endforeach()
   add_custom_target(orbiflux_icons ALL DEPENDS ${icons})
 endif()
 add_custom_target(orbiflux_compressed ALL DEPENDS ${compressed})
 
+install(CODE "set(orbiflux_record \"${PROJECT_BINARY_DIR}/install_folders.txt\")")
+install(CODE [[
+if(CMAKE_INSTALL_COMPONENT)
+  string(REGEX REPLACE "[.]txt$" "_${CMAKE_INSTALL_COMPONENT}.txt" orbiflux_record "${orbiflux_record}")
+endif()
+get_property(made GLOBAL PROPERTY orbiflux_made_folders)
+if(EXISTS "${orbiflux_record}")
+  file(STRINGS "${orbiflux_record}" before)
+  foreach(folder IN LISTS before)
+    if(IS_DIRECTORY "${folder}")
+      list(APPEND made "${folder}")
+    endif()
+  endforeach()
+endif()
+list(REMOVE_DUPLICATES made)
+list(SORT made)
+list(TRANSFORM made APPEND "\n")
+list(JOIN made "" lines)
+file(WRITE "${orbiflux_record}" "${lines}")
+]])
+
 add_custom_target(uninstall
   COMMAND ${CMAKE_COMMAND} -DMANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt
-          -DDOCDIR=${CMAKE_INSTALL_DOCDIR} -P ${PROJECT_SOURCE_DIR}/cmake/Uninstall.cmake
+          -DFOLDERS=${PROJECT_BINARY_DIR}/install_folders.txt -P ${PROJECT_SOURCE_DIR}/cmake/Uninstall.cmake
   VERBATIM)

@@ -1,8 +1,10 @@
-# cmake -DMANIFEST=FILE [-DDOCDIR=share/doc/NAME] -P Uninstall.cmake: removes every file
-# that the install which wrote MANIFEST put in place, under $DESTDIR when the install
-# had one, then the package's own documentation folder (a removed file's folder ending
-# in DOCDIR) once it is empty. Files already gone are passed over; one that cannot be
-# removed stops it with an error.
+# cmake -DMANIFEST=FILE [-DFOLDERS=FILE] -P Uninstall.cmake: removes every file that the
+# install which wrote MANIFEST put in place, under $DESTDIR when the install had one,
+# then each folder that FOLDERS (the install's install_folders.txt) lists as made by it,
+# where it was made, once it is empty: the deepest first, so a folder emptied by the one
+# below it goes too.
+# A folder that holds anything else stays. Files already gone are passed over; one that
+# cannot be removed stops it with an error.
 if(NOT DEFINED MANIFEST)
   message(FATAL_ERROR "Uninstall.cmake: give -DMANIFEST=install_manifest.txt")
 endif()
@@ -23,12 +25,17 @@ foreach(file IN LISTS files)
     endif()
   endif()
 endforeach()
-if(DEFINED DOCDIR)
-  foreach(file IN LISTS files)
-    get_filename_component(folder "${file}" DIRECTORY)
-    file(GLOB left LIST_DIRECTORIES true "${folder}/*")
-    if(folder MATCHES "/${DOCDIR}$" AND IS_DIRECTORY "${folder}" AND NOT left)
-      file(REMOVE_RECURSE "${folder}")
+if(DEFINED FOLDERS AND EXISTS "${FOLDERS}")
+  file(STRINGS "${FOLDERS}" made)
+  list(SORT made)
+  list(REVERSE made)
+  foreach(folder IN LISTS made)
+    if(NOT IS_SYMLINK "${folder}" AND IS_DIRECTORY "${folder}")
+      file(GLOB left LIST_DIRECTORIES true "${folder}/*")
+      if(NOT left)
+        message(STATUS "Removing: ${folder}")
+        file(REMOVE_RECURSE "${folder}")
+      endif()
     endif()
   endforeach()
 endif()

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "device/tool_controls.h"
-#include "device/graphics.h"
 #include "ORBIFLUX/orbiflux.h"
 
 namespace player {
@@ -64,7 +63,7 @@ class Player::Stage final : public device::Display {
   Player& player_;
 };
 
-Player::Player(device::ViewerDisplay& viewer, const Clock& clock, const ShowMap& map, std::int64_t from_ms)
+Player::Player(device::ViewerDisplay& viewer, const WallClock& clock, const ShowMap& map, std::int64_t from_ms)
     : viewer_(viewer), clock_(clock), map_(map), from_start_(from_ms <= 0) {
   show_.seek(std::clamp<std::int64_t>(from_ms, 0, map.length_ms()));
 }
@@ -73,18 +72,15 @@ void Player::run() {
   for (;;) {
     device::install_display(std::make_unique<Stage>(*this));
     try {
-      initgraph();
-      esitys();
-      const bool ends = finish(device::screen());
-      closegraph();
+      bool ends = true;
+      run_show({.steps_over = [&] { ends = finish(device::screen()); }});
       // Closed while the end was held: as a close in any wait, an interrupted show.
       if (!ends) std::exit(130);
       return;
     } catch (const Restart&) {
-      // The run has unwound out of its wait. Graphics start again afresh (the canvas and
-      // the drawing settings as after any start-up), on the display that stays open.
-      restarting_ = true;
-      closegraph();
+      // The run has unwound out of its wait, its graphics closed on the way. They start
+      // again afresh (the canvas and the drawing settings as after any start-up), on the
+      // display that stays open.
       restarting_ = false;
     }
   }
@@ -95,7 +91,7 @@ GraphResult Player::open_run() {
   if (opened_) return GraphResult::ok;
   // Show time begins as the screen opens: opening it and the drawing before the first
   // wait are in that wait.
-  const Clock::time_point opening = clock_.now();
+  const WallClock::time_point opening = clock_.now();
   const GraphResult result = viewer_.open();
   opened_ = result == GraphResult::ok;
   if (from_start_) due_ = opening;
@@ -112,7 +108,7 @@ bool Player::delay(const device::Canvas& canvas, int ms) {
   const std::int64_t start = show_.now_ms();
   const std::optional<std::int64_t> from = show_.pass(ms);
   if (!from) return true;
-  const Clock::time_point began = wait_begins(clock_.now());
+  const WallClock::time_point began = wait_begins(clock_.now());
   viewer_.show(canvas);
   return hold(start, start + ms, milliseconds(*from), began);
 }
@@ -122,13 +118,13 @@ bool Player::finish(const device::Canvas& canvas) {
   // started there), the last screen comes on view; it stays while paused.
   if (!show_.seeking()) return true;
   show_.arrive();
-  const Clock::time_point now = clock_.now();
+  const WallClock::time_point now = clock_.now();
   viewer_.show(canvas);
   const std::int64_t end = show_.now_ms();
   return hold(end, end, milliseconds(end), now, true);
 }
 
-bool Player::hold(std::int64_t start_ms, std::int64_t end_ms, ShowNs from, Clock::time_point began, bool at_end) {
+bool Player::hold(std::int64_t start_ms, std::int64_t end_ms, ShowNs from, WallClock::time_point began, bool at_end) {
   start_ms_ = start_ms;
   end_ms_ = end_ms;
   at_end_ = at_end;
@@ -136,15 +132,15 @@ bool Player::hold(std::int64_t start_ms, std::int64_t end_ms, ShowNs from, Clock
   anchor_pos_ = from;
   due_.reset();
   for (;;) {
-    const Clock::time_point now = clock_.now();
+    const WallClock::time_point now = clock_.now();
     publish(now);
-    Clock::time_point until = paused_ ? Clock::time_point::max() : deadline();
+    WallClock::time_point until = paused_ ? WallClock::time_point::max() : deadline();
     if (now < status_until_) {
       until = std::min(until, status_until_);
       if (!paused_) until = std::min(until, now + kStatusTick);
     }
     const Command command = viewer_.wait(until);
-    const Clock::time_point after = clock_.now();
+    const WallClock::time_point after = clock_.now();
     if (command.kind == Kind::close) return false;
     if (command.kind != Kind::timeout && obey(command, after)) return true;
     // Also after a command: a viewer who keeps the mouse moving does not hold the show up.
@@ -155,14 +151,14 @@ bool Player::hold(std::int64_t start_ms, std::int64_t end_ms, ShowNs from, Clock
   }
 }
 
-Clock::time_point Player::wait_begins(Clock::time_point now) const {
+WallClock::time_point Player::wait_begins(WallClock::time_point now) const {
   if (viewer_.pacing() != device::ViewerDisplay::Pacing::on_schedule || !due_ || now - *due_ > kScheduleSlack) {
     return now;
   }
   return *due_;
 }
 
-bool Player::obey(const Command& command, Clock::time_point now) {
+bool Player::obey(const Command& command, WallClock::time_point now) {
   status_until_ = now + kStatusOnView;
   const std::int64_t at = std::chrono::floor<milliseconds>(position(now)).count();
   switch (command.kind) {
@@ -191,7 +187,7 @@ bool Player::obey(const Command& command, Clock::time_point now) {
   return false;
 }
 
-bool Player::go_to(std::int64_t target_ms, Clock::time_point now) {
+bool Player::go_to(std::int64_t target_ms, WallClock::time_point now) {
   const std::int64_t t = std::clamp<std::int64_t>(target_ms, 0, map_.length_ms());
   // Within the wait held the picture is already the one on view at t.
   if ((t >= start_ms_ && t < end_ms_) || (at_end_ && t == end_ms_)) {
@@ -201,36 +197,38 @@ bool Player::go_to(std::int64_t target_ms, Clock::time_point now) {
   }
   show_.seek(t);
   if (t >= end_ms_) return true;
+  // The run's graphics close on the way out; the viewer's display stays open.
+  restarting_ = true;
   throw Restart{};
 }
 
 // Show time goes 2^speed_log2 times as fast as the wall clock.
-Player::ShowNs Player::position(Clock::time_point now) const {
+Player::ShowNs Player::position(WallClock::time_point now) const {
   if (paused_) return anchor_pos_;
-  const Clock::duration wall = now - anchor_;
+  const WallClock::duration wall = now - anchor_;
   const ShowNs played = speed_log2_ >= 0 ? wall * (1 << speed_log2_) : wall / (1 << -speed_log2_);
   return std::min<ShowNs>(anchor_pos_ + played, milliseconds(end_ms_));
 }
 
-Clock::time_point Player::deadline() const {
+WallClock::time_point Player::deadline() const {
   const ShowNs left = milliseconds(end_ms_) - anchor_pos_;
   return anchor_ + (speed_log2_ >= 0 ? left / (1 << speed_log2_) : left * (1 << -speed_log2_));
 }
 
-void Player::set_speed(int speed_log2, Clock::time_point now) {
+void Player::set_speed(int speed_log2, WallClock::time_point now) {
   anchor_pos_ = position(now);
   anchor_ = now;
   speed_log2_ = std::clamp(speed_log2, kSlowest, kFastest);
 }
 
-void Player::set_paused(bool paused, Clock::time_point now) {
+void Player::set_paused(bool paused, WallClock::time_point now) {
   if (paused == paused_) return;
   if (paused) anchor_pos_ = position(now);
   anchor_ = now;
   paused_ = paused;
 }
 
-void Player::publish(Clock::time_point now) {
+void Player::publish(WallClock::time_point now) {
   device::PlayerStatus s;
   s.show_ms = std::chrono::floor<milliseconds>(position(now)).count();
   s.length_ms = map_.length_ms();
@@ -245,7 +243,7 @@ void Player::publish(Clock::time_point now) {
   if (s.chapter < s.chapters.size()) s.title.append(" - ").append(s.chapters[s.chapter].name);
   if (paused_) s.title += " (paused)";
   if (has_sent_ && same_on_view(s, sent_)) return;
-  s.show_ms_at = [this](Clock::time_point t) { return std::chrono::floor<milliseconds>(position(t)).count(); };
+  s.show_ms_at = [this](WallClock::time_point t) { return std::chrono::floor<milliseconds>(position(t)).count(); };
   viewer_.set_status(s);
   sent_ = std::move(s);
   has_sent_ = true;

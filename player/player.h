@@ -23,7 +23,7 @@ class Player {
  public:
   // The viewer's display, closed; the player opens it at the show's start-up and closes
   // it at its shutdown, once each. The map must be the show's (ShowMap::of_show).
-  Player(device::ViewerDisplay& viewer, const Clock& clock, const ShowMap& map, std::int64_t from_ms = 0);
+  Player(device::ViewerDisplay& viewer, const WallClock& clock, const ShowMap& map, std::int64_t from_ms = 0);
 
   // Plays the show from start-up to shutdown, in real time from from_ms on. Returns when
   // it has ended. Like the show, it ends the program itself when start-up fails (status
@@ -43,26 +43,26 @@ class Player {
   // true once it is over (played out, or left by a seek forwards), false when the viewer
   // closed the display. A seek to before start_ms throws Restart. The end of the show,
   // reached by a seek, is held as a wait of no time that lasts while paused.
-  bool hold(std::int64_t start_ms, std::int64_t end_ms, ShowNs from, Clock::time_point began, bool at_end = false);
+  bool hold(std::int64_t start_ms, std::int64_t end_ms, ShowNs from, WallClock::time_point began, bool at_end = false);
   // The show's steps are over: true when it may end, false when the viewer closed it.
   bool finish(const device::Canvas& canvas);
 
   // Carries out one command in the wait being held; true when the wait is left forwards.
-  bool obey(const device::Command& command, Clock::time_point now);
+  bool obey(const device::Command& command, WallClock::time_point now);
   // Goes to show time target_ms (within the show): in the wait held, or ahead by returning
   // true, or back by throwing Restart.
-  bool go_to(std::int64_t target_ms, Clock::time_point now);
+  bool go_to(std::int64_t target_ms, WallClock::time_point now);
 
   // When the wait about to be held begins on the wall clock (see ViewerDisplay::Pacing).
-  Clock::time_point wait_begins(Clock::time_point now) const;
-  ShowNs position(Clock::time_point now) const;
-  Clock::time_point deadline() const;
-  void set_speed(int speed_log2, Clock::time_point now);
-  void set_paused(bool paused, Clock::time_point now);
-  void publish(Clock::time_point now);
+  WallClock::time_point wait_begins(WallClock::time_point now) const;
+  ShowNs position(WallClock::time_point now) const;
+  WallClock::time_point deadline() const;
+  void set_speed(int speed_log2, WallClock::time_point now);
+  void set_paused(bool paused, WallClock::time_point now);
+  void publish(WallClock::time_point now);
 
   device::ViewerDisplay& viewer_;
-  const Clock& clock_;
+  const WallClock& clock_;
   const ShowMap& map_;
   const bool from_start_;  // the show plays from its start, not from a moment of its own
   ShowClock show_;
@@ -73,16 +73,16 @@ class Player {
   std::int64_t start_ms_ = 0;
   std::int64_t end_ms_ = 0;
   bool at_end_ = false;
-  Clock::time_point anchor_;
+  WallClock::time_point anchor_;
   ShowNs anchor_pos_{0};
   // Where a schedule (ViewerDisplay::Pacing::on_schedule) has the next wait on view
   // begin: where the last one held ran out, or where the screen opened for a show
   // played from its start; none after a seek.
-  std::optional<Clock::time_point> due_;
+  std::optional<WallClock::time_point> due_;
 
   bool paused_ = false;
   int speed_log2_ = 0;
-  Clock::time_point status_until_;  // the status is on view until then
+  WallClock::time_point status_until_;  // the status is on view until then
   device::PlayerStatus sent_;
   bool has_sent_ = false;
 };

@@ -16,7 +16,7 @@ std::vector<ClipChapter> clip_chapters(std::span<const device::Chapter> show, co
     const std::int64_t next = i + 1 < show.size() ? clock.first_at_or_after(show[i + 1].start_ms) : frames;
     if (first >= frames || first >= next) continue;
     if (!chapters.empty()) chapters.back().end_ms = frame_ms(clock, first);
-    chapters.push_back({show[i].name, frame_ms(clock, first), frame_ms(clock, frames)});
+    chapters.push_back({{show[i].name, frame_ms(clock, first)}, frame_ms(clock, frames)});
   }
   return chapters;
 }

@@ -2,7 +2,6 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "showtime/frame_clock.h"
@@ -10,11 +9,9 @@
 
 namespace tools {
 
-// A chapter of a clip, its times in milliseconds from the clip's start. It ends where the
-// next one starts, the last at the clip's end.
-struct ClipChapter {
-  std::string_view name;
-  std::int64_t start_ms = 0;
+// A chapter of a clip, its times in milliseconds from the clip's start, and where it ends:
+// where the next one starts, the last at the clip's end.
+struct ClipChapter : device::Chapter {
   std::int64_t end_ms = 0;
 };
 

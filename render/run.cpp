@@ -176,24 +176,27 @@ Outcome run(const Options& o, const Targets& targets) {
   capture.watch(&writer);
 
   try {
-    // Graphics close however the run ends.
-    struct Graphics {
-      Graphics() { initgraph(); }
-      ~Graphics() {
-        device::set_trace(nullptr);
-        closegraph();
-      }
-    } graphics;
-    if (targets.trace) device::set_trace(&writer);
-    bool ended = false;
+    // The device lets go of the writer however the run ends.
+    struct Untraced {
+      Untraced() = default;
+      ~Untraced() { device::set_trace(nullptr); }
+      Untraced(const Untraced&) = delete;
+      Untraced& operator=(const Untraced&) = delete;
+    } untraced;
+    const auto traced = [&] {
+      device::set_trace(nullptr);
+      if (writer.failed()) throw Failure{writer.error()};
+    };
     try {
-      esitys();
-      ended = true;
+      run_show({.opened = [&] { if (targets.trace) device::set_trace(&writer); },
+                .steps_over = [&] {
+                  // Played to its end: the last screen stays on view for what is left.
+                  traced();
+                  capture.ended(device::screen(), clock.now_ms());
+                }});
     } catch (const Done&) {
     }
-    device::set_trace(nullptr);
-    if (writer.failed()) throw Failure{writer.error()};
-    if (ended) capture.ended(device::screen(), clock.now_ms());
+    traced();
     if (progress) progress->clear();
     if (capture.still()) {
       const device::Canvas& still = *capture.still();

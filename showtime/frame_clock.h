@@ -1,4 +1,7 @@
 #pragma once
+// The frame clock: the frames of a video, counted on show time, which the render tool
+// uses to write videos and frame folders and to time a clip's chapters. It reads no
+// clock of the wall.
 #include <algorithm>
 #include <cstdint>
 

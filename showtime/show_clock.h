@@ -1,4 +1,8 @@
 #pragma once
+// The show clock: show time, the sum of the waits one run of the show has passed, which
+// the player keeps to find where each run is and to let the waits before a seek's target
+// pass unseen. It is no clock of the wall: the player times what is on view with
+// player/wall_clock.h.
 #include <algorithm>
 #include <cstdint>
 #include <optional>

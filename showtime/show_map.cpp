@@ -5,7 +5,6 @@
 
 #include "device/tool_controls.h"
 #include "device/display.h"
-#include "device/graphics.h"
 #include "ORBIFLUX/orbiflux.h"
 
 namespace player {
@@ -33,13 +32,8 @@ ShowMap ShowMap::of_show() {
   auto display = std::make_unique<device::HeadlessDisplay>(&recorder);
   const device::HeadlessDisplay& clock = *display;
   device::install_display(std::move(display));
-  initgraph();
-  for (const Vaihe& vaihe : vaiheet) {
-    map.chapters_.push_back({vaihe.nimi, clock.now_ms()});
-    vaihe.kutsu();
-  }
-  map.length_ms_ = clock.now_ms();
-  closegraph();
+  run_show({.step = [&](const Vaihe& vaihe) { map.chapters_.push_back({vaihe.nimi, clock.now_ms()}); },
+            .steps_over = [&] { map.length_ms_ = clock.now_ms(); }});
   return map;
 }
 

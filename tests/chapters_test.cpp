@@ -118,7 +118,7 @@ TEST(ClipChapters, EachFrameIsListedUnderTheChapterItShows) {
 }
 
 TEST(ClipChapters, LinesAreStartTabName) {
-  const std::vector<ClipChapter> chapters = {{"Logo", 0, 6500}, {"Black box", 6500, 8370}};
+  const std::vector<ClipChapter> chapters = {{{"Logo", 0}, 6500}, {{"Black box", 6500}, 8370}};
   EXPECT_EQ(tools::chapter_lines(chapters), "0\tLogo\n6500\tBlack box\n");
   EXPECT_EQ(tools::chapter_lines({}), "");
 }

@@ -21,7 +21,7 @@ namespace testing_support {
 
 using Kind = device::Command::Kind;
 
-class FakeClock final : public player::Clock {
+class FakeWallClock final : public player::WallClock {
  public:
   time_point now() const override { return now_; }
   void advance_to(time_point t) { now_ = std::max(now_, t); }
@@ -35,22 +35,22 @@ struct Act {
   enum class What { command, sleep, look, late };
   What what = What::command;
   device::Command command;
-  player::Clock::duration sleep{};
+  player::WallClock::duration sleep{};
 };
 
 inline Act press(Kind kind) { return {Act::What::command, {kind, 0}, {}}; }
 inline Act click_at(std::int64_t ms) { return {Act::What::command, {Kind::seek, ms}, {}}; }
-inline Act sleep_for(player::Clock::duration d) { return {Act::What::sleep, {}, d}; }
+inline Act sleep_for(player::WallClock::duration d) { return {Act::What::sleep, {}, d}; }
 // Records what is on view, the status and the time.
 inline Act look() { return {Act::What::look, {}, {}}; }
 // A command that came d after the last thing, while the player was busy: the wait gets
 // it at once, however late that is for its deadline.
-inline Act late(Kind kind, player::Clock::duration d) { return {Act::What::late, {kind, 0}, d}; }
+inline Act late(Kind kind, player::WallClock::duration d) { return {Act::What::late, {kind, 0}, d}; }
 
 struct Look {
   device::Canvas canvas;
   device::PlayerStatus status;
-  player::Clock::time_point at;
+  player::WallClock::time_point at;
   std::size_t shows = 0;  // how many pictures had been shown by then
   std::int64_t show_ms_now = -1;  // the status's show time at that moment (-1: it has none)
 };
@@ -58,11 +58,11 @@ struct Look {
 struct Record {
   int opens = 0;
   int closes = 0;
-  player::Clock::time_point closed_at;
-  std::vector<player::Clock::time_point> shows;  // when each picture was shown
+  player::WallClock::time_point closed_at;
+  std::vector<player::WallClock::time_point> shows;  // when each picture was shown
   std::vector<Look> looks;
   // Each status the player set, and when.
-  std::vector<std::pair<player::Clock::time_point, device::PlayerStatus>> statuses;
+  std::vector<std::pair<player::WallClock::time_point, device::PlayerStatus>> statuses;
   bool held_for_ever = false;  // paused with nothing more in the script (then resumed)
 };
 
@@ -71,7 +71,7 @@ class FakeViewer final : public device::ViewerDisplay {
   explicit FakeViewer(const std::vector<Act>& script, Pacing pacing = Pacing::from_call)
       : script_(script.begin(), script.end()), pacing_(pacing) {}
 
-  FakeClock& clock() { return clock_; }
+  FakeWallClock& clock() { return clock_; }
   const Record& record() const { return record_; }
 
   GraphResult open() override {
@@ -141,7 +141,7 @@ class FakeViewer final : public device::ViewerDisplay {
   }
 
  private:
-  FakeClock clock_;
+  FakeWallClock clock_;
   std::deque<Act> script_;
   Pacing pacing_;
   const device::Canvas* shown_ = nullptr;  // the device's canvas, as last handed over

@@ -8,7 +8,7 @@
 namespace {
 
 TEST(Ffmetadata, ChaptersInMillisecondsWithTitles) {
-  const std::vector<tools::ClipChapter> chapters = {{"Logo", 0, 6500}, {"Black box", 6500, 87964}};
+  const std::vector<tools::ClipChapter> chapters = {{{"Logo", 0}, 6500}, {{"Black box", 6500}, 87964}};
   EXPECT_EQ(tools::ffmetadata(chapters),
             ";FFMETADATA1\n"
             "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=6500\ntitle=Logo\n"
@@ -18,7 +18,7 @@ TEST(Ffmetadata, ChaptersInMillisecondsWithTitles) {
 
 // The characters that would end or split a value are escaped, so a title stays whole.
 TEST(Ffmetadata, TitlesKeepTheirSpecialCharacters) {
-  const std::vector<tools::ClipChapter> chapters = {{"a=b;c#d\\e\nf", 0, 10}};
+  const std::vector<tools::ClipChapter> chapters = {{{"a=b;c#d\\e\nf", 0}, 10}};
   EXPECT_EQ(tools::ffmetadata(chapters),
             ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=10\ntitle=a\\=b\\;c\\#d\\\\e\\\nf\n");
 }

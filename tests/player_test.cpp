@@ -62,7 +62,7 @@ void expect_paused_at(const Look& l, std::int64_t t, const Canvas& still, const 
   EXPECT_TRUE(l.canvas == still) << what << ": the picture is not the screen on view at " << t;
 }
 
-std::int64_t ms_between(player::Clock::time_point a, player::Clock::time_point b) {
+std::int64_t ms_between(player::WallClock::time_point a, player::WallClock::time_point b) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count();
 }
 

@@ -2,7 +2,8 @@
 # cmake --install into a staging folder (DESTDIR): every file in its place with its
 # mode, the desktop entry and metadata valid, the manual pages found, the icons PNGs of
 # their sizes and the programs telling their version; then uninstall from the install's
-# manifest leaves nothing behind.
+# manifest and its record of the folders it made leaves nothing behind, also after a
+# second install over the first, and what was not the install's stays.
 #   install_staged.sh BUILD_DIR SOURCE_DIR VERSION APP_ID
 set -eu
 build=$1 source=$2 version=$3 id=$4
@@ -14,8 +15,12 @@ fail() {
   exit 1
 }
 
+# A folder that was there before is not the install's to remove, even left empty.
+mkdir -p "$stage/usr/share/icons/hicolor"
+chmod -R 755 "$stage/usr"
 DESTDIR=$stage cmake --install "$build" --component orbiflux --prefix /usr >/dev/null
 manifest=$build/install_manifest_orbiflux.txt
+folders=$build/install_folders_orbiflux.txt
 
 # Exactly these files, and nothing else.
 expected="/usr/bin/orbiflux 755
@@ -60,11 +65,22 @@ for size in 16 24 32 48 64 128 256; do
   [ "$wh" = "${size}x${size}" ] || fail "$png is $wh, not ${size}x${size}"
 done
 
-# Uninstall by the manifest: nothing of ours is left, and what was not ours stays.
+# The folders the install made, and no other.
+made=$(cd "$stage" && find usr -type d ! -path usr ! -path usr/share ! -path usr/share/icons ! -path usr/share/icons/hicolor |
+  sed "s|^|$stage/|" | LC_ALL=C sort)
+[ "$(cat "$folders")" = "$made" ] || fail "the record of the folders the install made is wrong:
+$(printf '%s\n' "$made" | diff "$folders" -)"
+
+# Uninstall by the manifest and the record, after a second install over the first (which
+# makes no folder): nothing of ours is left, and what was not ours stays: a file of
+# another package keeps its folders, the folder there before stays, though empty.
+DESTDIR=$stage cmake --install "$build" --component orbiflux --prefix /usr >/dev/null
 touch "$stage/usr/share/applications/other.desktop"
 grep -qx /usr/bin/orbiflux "$manifest" || fail "the manifest does not list the installed files"
-DESTDIR=$stage cmake -DMANIFEST="$manifest" -DDOCDIR=share/doc/orbiflux -P "$source/cmake/Uninstall.cmake" >/dev/null
+DESTDIR=$stage cmake -DMANIFEST="$manifest" -DFOLDERS="$folders" -P "$source/cmake/Uninstall.cmake" >/dev/null
 left=$(cd "$stage" && find . -type f -printf '%P\n')
 [ "$left" = usr/share/applications/other.desktop ] || fail "uninstall left or removed the wrong files: $left"
-[ ! -e "$stage/usr/share/doc/orbiflux" ] || fail "uninstall left the package's documentation folder"
-echo "install_staged: every file in place, valid, and removed again"
+left=$(cd "$stage" && find usr -type d | LC_ALL=C sort | tr '\n' ' ')
+[ "$left" = "usr usr/share usr/share/applications usr/share/icons usr/share/icons/hicolor " ] ||
+  fail "uninstall left or removed the wrong folders: $left"
+echo "install_staged: every file in place, valid, and removed again with the folders it made"
