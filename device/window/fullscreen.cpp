@@ -1,9 +1,5 @@
 #include "device/window/fullscreen.h"
 
-#if defined(ORBIFLUX_X11)
-#include "device/window/x11/x11_requests.h"
-#endif
-
 namespace device::window {
 
 void Fullscreen::toggle() {
@@ -13,7 +9,7 @@ void Fullscreen::toggle() {
 }
 
 bool Fullscreen::on() const {
-#if defined(ORBIFLUX_X11)
+#if ORBIFLUX_X11
   if (x11_.ok()) return asked_;
 #endif
   return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
@@ -24,7 +20,7 @@ bool Fullscreen::on() const {
 // going fullscreen, when leaving it and when a fullscreen window is closed; and without
 // a window manager nothing ever answers. The answer, a resize, is handled like any other.
 void Fullscreen::ask(bool on) {
-#if defined(ORBIFLUX_X11)
+#if ORBIFLUX_X11
   if (x11_.ok()) {
     asked_ = on;
     x11::request_fullscreen(x11_.display, x11_.window, on);

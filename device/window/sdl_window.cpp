@@ -10,7 +10,7 @@ WindowPtr create_window() {
   int scale = 1;
   SDL_Rect usable{};
   const bool have_usable = SDL_GetDisplayUsableBounds(0, &usable) == 0;
-  if (have_usable) scale = opening_scale(usable.w, usable.h);
+  if (have_usable) scale = picture::opening_scale(usable.w, usable.h);
   const int w = Canvas::width * scale;
   const int h = Canvas::height * scale;
   const int x = have_usable ? usable.x + (usable.w - w) / 2 : SDL_WINDOWPOS_CENTERED;

@@ -2,7 +2,7 @@
 
 #include <X11/Xatom.h>
 
-namespace device::x11 {
+namespace device::window::x11 {
 
 void keep_compositing(::Display* display, ::Window window) {
   const long keep = 2;  // 0: no preference, 1: bypass the compositor, 2: do not
@@ -28,4 +28,4 @@ void request_fullscreen(::Display* display, ::Window window, bool on) {
   XFlush(display);
 }
 
-}  // namespace device::x11
+}  // namespace device::window::x11
