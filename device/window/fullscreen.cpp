@@ -8,6 +8,22 @@ void Fullscreen::toggle() {
   SDL_ShowCursor(now_on ? SDL_DISABLE : SDL_ENABLE);
 }
 
+// On X11 the window is not yet on view, so it says so itself (its _NET_WM_STATE), as a
+// window manager reads it when the window is mapped; without one nothing happens, as
+// for a toggle. Elsewhere SDL makes it fullscreen as it shows it.
+void Fullscreen::open_in() {
+#if ORBIFLUX_X11
+  if (x11_.ok()) {
+    asked_ = true;
+    x11::open_fullscreen(x11_.display, x11_.window);
+    SDL_ShowCursor(SDL_DISABLE);
+    return;
+  }
+#endif
+  SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_ShowCursor(SDL_DISABLE);
+}
+
 bool Fullscreen::on() const {
 #if ORBIFLUX_X11
   if (x11_.ok()) return asked_;

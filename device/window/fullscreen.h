@@ -10,6 +10,8 @@ class Fullscreen {
   Fullscreen(SDL_Window* window, const x11::Handles& x11) : window_(window), x11_(x11) {}
 
   void toggle();
+  // Before the window is first shown: it comes on view in fullscreen, as after a toggle.
+  void open_in();
 
  private:
   bool on() const;  // as last asked for

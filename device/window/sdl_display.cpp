@@ -223,6 +223,8 @@ GraphResult SdlDisplay::start() {
   }
 #endif
   fullscreen_.emplace(window_.get(), x11_);
+  // The viewer's --fullscreen: on view in fullscreen from the start, as after F11.
+  if (shown_ && chosen_window().fullscreen) fullscreen_->open_in();
   sleep_.emplace(x11_, wayland_, driver);
   slack_ = std::make_unique<FineTimerSlack>();
   if (shown_) SDL_ShowWindow(window_.get());

@@ -14,4 +14,8 @@ void keep_compositing(::Display* display, ::Window window);
 // any resize; without a window manager nothing happens.
 void request_fullscreen(::Display* display, ::Window window, bool on);
 
+// For a window not yet mapped: it says of itself that it is in fullscreen (_NET_WM_STATE),
+// which the window manager reads as it maps the window.
+void open_fullscreen(::Display* display, ::Window window);
+
 }  // namespace device::window::x11
