@@ -7,10 +7,7 @@
 #include "device/picture/overlay.h"
 #include "device/picture/pixel_blocks.h"
 #include "device/window/presenter.h"
-
-namespace device::window::x11 {
-class WindowPut;
-}
+#include "device/window/x11/x11.h"
 
 namespace device::window {
 

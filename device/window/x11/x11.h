@@ -36,4 +36,7 @@ struct Handles {
 // The handles of window, or ones that are not ok() on other drivers.
 Handles handles_of(SDL_Window* window);
 
+// Pictures put straight to the window (x11_put.h), named where the build has none.
+class WindowPut;
+
 }  // namespace device::window::x11
