@@ -79,7 +79,7 @@ std::vector<std::uint32_t> rgb_of(const device::Canvas& canvas) {
   return out;
 }
 
-bool picture_is(const xharness::Image& shot, const device::window::Rect& p, const std::vector<std::uint32_t>& want) {
+bool picture_is(const xharness::Image& shot, const device::picture::Rect& p, const std::vector<std::uint32_t>& want) {
   for (int y = 0; y < p.h; ++y) {
     const std::uint32_t* got = shot.rgb.data() + static_cast<std::size_t>(p.y + y) * shot.width + p.x;
     if (std::memcmp(got, want.data() + static_cast<std::size_t>(y) * p.w, sizeof(std::uint32_t) * p.w) != 0) {
@@ -91,7 +91,7 @@ bool picture_is(const xharness::Image& shot, const device::window::Rect& p, cons
 
 // Reads the window back until its picture is want: the time from `from` to the end of
 // that read-back, or nullopt after two seconds.
-std::optional<double> until_on_view(xharness::XClient& client, unsigned long window, const device::window::Rect& p,
+std::optional<double> until_on_view(xharness::XClient& client, unsigned long window, const device::picture::Rect& p,
                                     const std::vector<std::uint32_t>& want, Clock::time_point from,
                                     std::vector<double>& read_backs) {
   const Clock::time_point give_up = from + std::chrono::seconds(2);
@@ -131,8 +131,8 @@ void seek_latency(int clicks) {
   }
   client.move_pointer(1023, 767);
   client.move_resize(window, 0, 0, kWindowW, kWindowH);
-  const device::window::Layout layout = device::window::fit(kWindowW, kWindowH);
-  const device::window::TimelinePlace place = device::window::place_timeline(layout, kWindowH);
+  const device::picture::Layout layout = device::picture::fit(kWindowW, kWindowH);
+  const player::view::TimelinePlace place = player::view::place_timeline(layout, kWindowH);
   client.press_key(window, "space");
 
   // Clicks on bar pixels spread over the whole show in a shuffled order, so that the
@@ -148,7 +148,7 @@ void seek_latency(int clicks) {
   }
   std::shuffle(xs.begin(), xs.end(), rng);
   seeks.reserve(xs.size() + 20);
-  for (const int px : xs) seeks.push_back({"", px, *device::window::timeline_ms_at(place, map.length_ms(), px, place.bar_y)});
+  for (const int px : xs) seeks.push_back({"", px, *player::view::timeline_ms_at(place, map.length_ms(), px, place.bar_y)});
   seeks.push_back({"Home", 0, 0});
   std::int64_t t = 0;
   while (t < map.length_ms()) seeks.push_back({"Next", 0, t = map.next_chapter(t)});

@@ -96,10 +96,9 @@ if(has_show)
                  ${staged}/${ORBIFLUX_APP_ID}.metainfo.xml @ONLY)
   orbiflux_install(FILES ${staged}/${ORBIFLUX_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
-  # The icon is the logo's last letter, white under red, on its rings, as the show draws
-  # it at 4000 ms: the 64 x 64 pixels around its cell. At 64 px and above it is those
-  # pixels exactly, enlarged by whole numbers; below, shrunk by area.
-  set(icon_region 451,196,64,64)
+  # The icon (ORBIFLUX_ICON_REGION of the picture at ORBIFLUX_ICON_AT, CMakeLists.txt): at
+  # 64 px and above it is those pixels exactly, enlarged by whole numbers; below, shrunk
+  # by area.
   set(icons)
   foreach(size 16 24 32 48 64 128 256)
     if(size LESS 64)
@@ -111,7 +110,7 @@ if(has_show)
     set(folder ${staged}/icons/${size}x${size}/apps)
     add_custom_command(OUTPUT ${folder}/${ORBIFLUX_APP_ID}.png
       COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
-      COMMAND orbiflux-render --png ${folder}/${ORBIFLUX_APP_ID}.png --at 4000 --crop ${icon_region} ${shape}
+      COMMAND orbiflux-render --png ${folder}/${ORBIFLUX_APP_ID}.png --at ${ORBIFLUX_ICON_AT} --crop ${ORBIFLUX_ICON_REGION} ${shape}
       DEPENDS orbiflux-render VERBATIM)
     list(APPEND icons ${folder}/${ORBIFLUX_APP_ID}.png)
     orbiflux_install(FILES ${folder}/${ORBIFLUX_APP_ID}.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)

@@ -9,7 +9,7 @@
 namespace {
 
 using device::Box;
-using device::ChunkMask;
+using device::window::ChunkMask;
 using device::Span;
 
 constexpr int kChunk = ChunkMask::kChunkPx;

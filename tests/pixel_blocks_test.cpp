@@ -10,7 +10,7 @@
 namespace {
 
 using device::Canvas;
-using device::Placement;
+using device::picture::Placement;
 using device::Span;
 
 constexpr std::uint32_t kUntouched = 0x12345678;
@@ -31,18 +31,18 @@ struct Buffer {
   std::vector<std::uint32_t> pixels;
 
   Buffer(int w, int h) : width(w), height(h), stride(w + 3), pixels(static_cast<std::size_t>(stride) * h, kUntouched) {}
-  device::Pixels32 out() { return {pixels.data(), stride}; }
+  device::picture::Pixels32 out() { return {pixels.data(), stride}; }
   std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * stride + x)]; }
 };
 
 TEST(PixelBlocks, ASpanBecomesBlocksAtEachScale) {
   const Canvas canvas = numbered_canvas();
-  const device::Palette32 palette = device::xrgb_palette();
+  const device::picture::Palette32 palette = device::picture::xrgb_palette();
   const Span span{3, 30, 70};
   for (const int k : {1, 2, 3, 4, 5}) {
     const Placement at{k, 11, 5, Canvas::width * k, Canvas::height * k};
     Buffer buffer(at.x + at.w + 7, 9 * k + at.y + 2);
-    device::draw_span(canvas, span, palette, at, buffer.out());
+    device::picture::draw_span(canvas, span, palette, at, buffer.out());
     long wrong = 0;
     for (int y = 0; y < buffer.height; ++y) {
       for (int x = 0; x < buffer.width; ++x) {
@@ -60,7 +60,7 @@ TEST(PixelBlocks, ASpanBecomesBlocksAtEachScale) {
 }
 
 TEST(PixelBlocks, TheColoursAreTheVgaPaletteOpaque) {
-  const device::Palette32 palette = device::xrgb_palette();
+  const device::picture::Palette32 palette = device::picture::xrgb_palette();
   EXPECT_EQ(palette[0], 0xFF000000U);
   EXPECT_EQ(palette[6], 0xFFAA5500U);
   EXPECT_EQ(palette[9], 0xFF5555FFU);
@@ -69,10 +69,10 @@ TEST(PixelBlocks, TheColoursAreTheVgaPaletteOpaque) {
 
 TEST(PixelBlocks, AShrunkPictureSamplesTheCanvas) {
   const Canvas canvas = numbered_canvas();
-  const device::Palette32 palette = device::xrgb_palette();
+  const device::picture::Palette32 palette = device::picture::xrgb_palette();
   const Placement at{0, 2, 1, 320, 200};
   Buffer buffer(325, 203);
-  device::draw_shrunk(canvas, palette, at, buffer.out());
+  device::picture::draw_shrunk(canvas, palette, at, buffer.out());
   for (const auto& [x, y] : {std::pair{0, 0}, {319, 199}, {100, 50}, {213, 177}}) {
     EXPECT_EQ(buffer.at(at.x + x, at.y + y), palette[canvas.at(x * 640 / 320, y * 480 / 200)]) << x << "," << y;
   }

@@ -35,7 +35,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using device::Canvas;
-using device::window::Rect;
+using device::picture::Rect;
 using testing_support::Child;
 using testing_support::Env;
 using testing_support::Err;
@@ -112,8 +112,8 @@ class ShowWindow {
   XClient& client() { return client_; }
   Child& show() { return show_; }
   unsigned long window() const { return window_; }
-  device::window::Layout layout() const { return device::window::fit(width_, height_); }
-  device::window::TimelinePlace timeline() const { return device::window::place_timeline(layout(), height_); }
+  device::picture::Layout layout() const { return device::picture::fit(width_, height_); }
+  player::view::TimelinePlace timeline() const { return player::view::place_timeline(layout(), height_); }
   Rect whole() const { return {0, 0, width_, height_}; }
 
   void key(const std::string& name) { client_.press_key(window_, name); }
@@ -128,7 +128,7 @@ class ShowWindow {
   // Waits up to timeout for the picture to be the still (the rest of the window is not
   // looked at) and the title to be title ("" for any); "" once both are, else what differs.
   std::string await(const Canvas& still, const std::string& title = "", Clock::duration timeout = 10s) {
-    const device::window::Layout l = layout();
+    const device::picture::Layout l = layout();
     std::string diff = "no screenshot";
     const Clock::time_point deadline = Clock::now() + timeout;
     do {
@@ -189,7 +189,7 @@ TEST_F(PlayerWindow, SeeksLandExactly) {
   const auto chapters = map.chapters();
   ShowWindow w({"--player", "--from", "20000"});
   ASSERT_TRUE(w.found()) << "no window titled Orbiflux";
-  const device::window::TimelinePlace place = w.timeline();
+  const player::view::TimelinePlace place = w.timeline();
 
   // What each step asks for, worked out from the map of the show; the first two pause
   // and go to the start.
@@ -217,8 +217,8 @@ TEST_F(PlayerWindow, SeeksLandExactly) {
     if (s.key == "Right") t = std::min(map.length_ms(), t + 5000);
     if (s.key.empty()) {
       // The pixel of the bar nearest the time, and the time that pixel stands for.
-      click_x.back() = device::window::timeline_x(place, s.click_ms, map.length_ms());
-      t = *device::window::timeline_ms_at(place, map.length_ms(), click_x.back(), place.bar_y);
+      click_x.back() = player::view::timeline_x(place, s.click_ms, map.length_ms());
+      t = *player::view::timeline_ms_at(place, map.length_ms(), click_x.back(), place.bar_y);
     }
     targets.push_back(t);
   }
@@ -270,7 +270,7 @@ TEST_F(PlayerWindow, PauseHolds) {
   EXPECT_EQ(w.client().title(w.window()), "Orbiflux - Star destroyer (paused)");
 
   w.key("space");
-  const device::window::Rect picture = w.layout().picture;
+  const device::picture::Rect picture = w.layout().picture;
   bool moved = false;
   const Clock::time_point until = Clock::now() + std::chrono::seconds(5);
   while (!moved && Clock::now() < until) {
@@ -288,9 +288,9 @@ TEST_F(PlayerWindow, FrameStepsVisitTheWaitsInOrder) {
   ASSERT_TRUE(w.found());
   w.key("space");
   // A known place to step from: where a click on the timeline near 60,000 ms goes.
-  const device::window::TimelinePlace place = w.timeline();
-  const int x = device::window::timeline_x(place, 60000, map.length_ms());
-  const std::int64_t from = *device::window::timeline_ms_at(place, map.length_ms(), x, place.bar_y);
+  const player::view::TimelinePlace place = w.timeline();
+  const int x = player::view::timeline_x(place, 60000, map.length_ms());
+  const std::int64_t from = *player::view::timeline_ms_at(place, map.length_ms(), x, place.bar_y);
   w.click(x, place.bar_y);
   std::vector<std::string> keys;
   std::vector<std::int64_t> visits;
@@ -362,7 +362,7 @@ TEST_P(TimelineOnView, ComesOnAKeyAndHidesAfterTwoSeconds) {
     w.key("space");
     w.key("Home");
     w.key("Right");  // paused at 5,000 ms
-    const device::window::TimelinePlace place = w.timeline();
+    const player::view::TimelinePlace place = w.timeline();
     EXPECT_EQ(place.box.y, height == 560 ? 520 : 460);
     ASSERT_TRUE(w.await_black(place.box, false, std::chrono::seconds(5))) << "the timeline did not come";
     const Clock::time_point came = Clock::now();

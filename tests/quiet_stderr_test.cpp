@@ -32,9 +32,9 @@ TEST(QuietStderr, KeepsLibrariesOffTheConsoleButNotTheShow) {
   std::string caught;
   std::string quiet_console;
   {
-    device::QuietStderr quiet;
+    device::window::QuietStderr quiet;
     write_fd(STDERR_FILENO, "Authorization required\n\n");
-    device::write_to_console("orbiflux: the show's own line\n");
+    device::window::write_to_console("orbiflux: the show's own line\n");
     caught = quiet.said();
     quiet_console = drain(console[0]);
   }

@@ -6,7 +6,7 @@
 
 namespace {
 
-using device::wayland::SurfaceSize;
+using device::window::wayland::SurfaceSize;
 
 TEST(WaylandSurfaceSize, DevicePixelsAtWholeScalesOnly) {
   struct Case {
@@ -23,7 +23,7 @@ TEST(WaylandSurfaceSize, DevicePixelsAtWholeScalesOnly) {
       {"fewer device pixels than logical ones", 640, 480, 320, 240, {640, 480, 1}},
       {"not yet sized", 0, 0, 0, 0, {0, 0, 1}},
   };
-  for (const Case& c : cases) EXPECT_EQ(device::wayland::surface_size(c.w, c.h, c.dw, c.dh), c.want) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(device::window::wayland::surface_size(c.w, c.h, c.dw, c.dh), c.want) << c.what;
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using device::wayland::Woken;
+using device::window::wayland::Woken;
 using namespace std::chrono_literals;
 
 // A client connection whose compositor is the test: it writes events straight onto the
@@ -52,17 +52,17 @@ class FakeCompositor : public testing::Test {
 
 TEST_F(FakeCompositor, NothingComingSleepsToTheDeadline) {
   const Clock::time_point until = Clock::now() + 30ms;
-  EXPECT_EQ(device::wayland::sleep_on(display_, poll_, until), Woken::by_deadline);
+  EXPECT_EQ(device::window::wayland::sleep_on(display_, poll_, until), Woken::by_deadline);
   EXPECT_GE(Clock::now(), until);
-  EXPECT_EQ(device::wayland::sleep_on(display_, poll_, Clock::now() - 1ms), Woken::by_deadline);
+  EXPECT_EQ(device::window::wayland::sleep_on(display_, poll_, Clock::now() - 1ms), Woken::by_deadline);
 }
 
 TEST_F(FakeCompositor, AnEventForTheDefaultQueueIsLeftThereToDispatch) {
   wl_callback* callback = wl_display_sync(display_);  // the connection's first object after the display: id 2
   send_done(2);
-  EXPECT_EQ(device::wayland::sleep_on(display_, poll_, Clock::now() + 10s), Woken::by_events);
+  EXPECT_EQ(device::window::wayland::sleep_on(display_, poll_, Clock::now() + 10s), Woken::by_events);
   // Still there, undispatched: the next sleep ends at once.
-  EXPECT_EQ(device::wayland::sleep_on(display_, poll_, Clock::now() + 10s), Woken::by_events);
+  EXPECT_EQ(device::window::wayland::sleep_on(display_, poll_, Clock::now() + 10s), Woken::by_events);
   EXPECT_EQ(wl_display_dispatch_pending(display_), 1);
   wl_callback_destroy(callback);
 }
@@ -73,7 +73,7 @@ TEST_F(FakeCompositor, AnEventForAnotherQueueOnlyWakesIt) {
   wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), queue);
   wl_callback* callback = wl_display_sync(wrapper);
   send_done(2);
-  EXPECT_EQ(device::wayland::sleep_on(display_, poll_, Clock::now() + 10s), Woken::by_other);
+  EXPECT_EQ(device::window::wayland::sleep_on(display_, poll_, Clock::now() + 10s), Woken::by_other);
   EXPECT_EQ(wl_display_dispatch_queue_pending(display_, queue), 1);
   wl_callback_destroy(callback);
   wl_proxy_wrapper_destroy(wrapper);
@@ -81,15 +81,15 @@ TEST_F(FakeCompositor, AnEventForAnotherQueueOnlyWakesIt) {
 }
 
 TEST_F(FakeCompositor, AClosedConnectionIsLost) {
-  EXPECT_FALSE(device::wayland::failed(display_));
+  EXPECT_FALSE(device::window::wayland::failed(display_));
   hang_up();
-  EXPECT_EQ(device::wayland::sleep_on(display_, poll_, Clock::now() + 10s), Woken::lost);
-  EXPECT_TRUE(device::wayland::failed(display_));
-  const std::string line = device::wayland::lost_line(display_);
+  EXPECT_EQ(device::window::wayland::sleep_on(display_, poll_, Clock::now() + 10s), Woken::lost);
+  EXPECT_TRUE(device::window::wayland::failed(display_));
+  const std::string line = device::window::wayland::lost_line(display_);
   EXPECT_EQ(line.find("orbiflux: lost the Wayland display "), 0U) << line;
   EXPECT_NE(line.find(": its compositor closed the connection"), std::string::npos) << line;
   // And stays lost, without sleeping.
-  EXPECT_EQ(device::wayland::sleep_on(display_, poll_, Clock::now() + 10s), Woken::lost);
+  EXPECT_EQ(device::window::wayland::sleep_on(display_, poll_, Clock::now() + 10s), Woken::lost);
 }
 
 TEST(WaylandLostLine, SaysWhatHappenedInOneLine) {
@@ -103,7 +103,7 @@ TEST(WaylandLostLine, SaysWhatHappenedInOneLine) {
       {EPROTO, "orbiflux: Wayland protocol error on display wayland-1: wl_surface@12, error 2"},
       {ENOMEM, "orbiflux: lost the Wayland display wayland-1: Cannot allocate memory"},
   };
-  for (const Case& c : cases) EXPECT_EQ(device::wayland::lost_line("wayland-1", c.error, "wl_surface", 12, 2), c.want);
+  for (const Case& c : cases) EXPECT_EQ(device::window::wayland::lost_line("wayland-1", c.error, "wl_surface", 12, 2), c.want);
 }
 
 }  // namespace

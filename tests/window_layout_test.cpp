@@ -6,7 +6,7 @@
 
 namespace {
 
-using device::window::Layout;
+using device::picture::Layout;
 
 TEST(WindowLayout, PictureAtTheLargestWholeScaleCentredOrShrunkToFit) {
   struct Case {
@@ -34,7 +34,7 @@ TEST(WindowLayout, PictureAtTheLargestWholeScaleCentredOrShrunkToFit) {
       {1, 1, {0, {0, 0, 1, 1}}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(device::window::fit(c.w, c.h), c.layout) << c.w << " x " << c.h;
+    EXPECT_EQ(device::picture::fit(c.w, c.h), c.layout) << c.w << " x " << c.h;
   }
 }
 
@@ -53,7 +53,7 @@ TEST(WindowLayout, OpensAtTheLargestWholeScaleThatLeavesTheMargin) {
       {0, 0, 1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(device::window::opening_scale(c.usable_w, c.usable_h), c.scale) << c.usable_w << " x " << c.usable_h;
+    EXPECT_EQ(device::picture::opening_scale(c.usable_w, c.usable_h), c.scale) << c.usable_w << " x " << c.usable_h;
   }
 }
 

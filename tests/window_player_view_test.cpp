@@ -14,7 +14,7 @@ namespace {
 
 using device::Command;
 using device::PlayerStatus;
-using device::window::PlayerView;
+using player::view::PlayerView;
 using Kind = Command::Kind;
 
 constexpr std::array<device::Chapter, 2> kChapters{{{"Logo", 0}, {"Black box", 6500}}};
@@ -50,11 +50,11 @@ TEST(PlayerView, TheTitleAndTheTimelineFollowTheStatus) {
   EXPECT_FALSE(c.title);
   EXPECT_TRUE(c.overlay);
   ASSERT_NE(v.overlay(), nullptr);
-  EXPECT_EQ(v.overlay()->at, device::window::place_timeline(device::window::fit(640, 560), 560).box);
+  EXPECT_EQ(v.overlay()->at, player::view::place_timeline(device::picture::fit(640, 560), 560).box);
 
   // Resized, the timeline moves with the picture; the same size again changes nothing.
   EXPECT_TRUE(v.resize(1400, 1050));
-  EXPECT_EQ(v.overlay()->at, device::window::place_timeline(device::window::fit(1400, 1050), 1050).box);
+  EXPECT_EQ(v.overlay()->at, player::view::place_timeline(device::picture::fit(1400, 1050), 1050).box);
   EXPECT_FALSE(v.resize(1400, 1050));
 
   c = v.set_status(status(false, "Orbiflux - Logo (paused)"));
@@ -70,7 +70,7 @@ TEST(PlayerView, TheTitleAndTheTimelineFollowTheStatus) {
 TEST(PlayerView, AClickSeeksOnlyOnTheTimelineOnView) {
   PlayerView v;
   v.resize(640, 560);
-  const device::window::TimelinePlace p = device::window::place_timeline(device::window::fit(640, 560), 560);
+  const player::view::TimelinePlace p = player::view::place_timeline(device::picture::fit(640, 560), 560);
   v.set_status(status(false));
   v.click(p.bar_x1, p.bar_y);
   EXPECT_EQ(v.next()->kind, Kind::activity) << "hidden";

@@ -23,7 +23,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using device::window::Saved;
+using player::view::Saved;
 using testing_support::TempDir;
 
 std::string contents(const fs::path& path) {
@@ -107,20 +107,20 @@ TEST(Screenshot, GoesToThePicturesFolderTheUserNames) {
   for (const Case& c : cases) {
     fs::remove(dirs);
     if (!c.file.empty()) put(dirs, c.file);
-    EXPECT_EQ(device::window::pictures_folder({c.pictures, c.config, home_s.c_str()}), c.want) << c.what;
+    EXPECT_EQ(player::view::pictures_folder({c.pictures, c.config, home_s.c_str()}), c.want) << c.what;
   }
   // Without XDG_CONFIG_HOME (or with one that is not a whole path) it is ~/.config.
   put(home / ".config" / "user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
-  EXPECT_EQ(device::window::pictures_folder({nullptr, nullptr, home_s.c_str()}), home / "Bilder");
-  EXPECT_EQ(device::window::pictures_folder({nullptr, "relative", home_s.c_str()}), home / "Bilder");
-  EXPECT_EQ(device::window::pictures_folder({nullptr, nullptr, nullptr}), fs::path());
+  EXPECT_EQ(player::view::pictures_folder({nullptr, nullptr, home_s.c_str()}), home / "Bilder");
+  EXPECT_EQ(player::view::pictures_folder({nullptr, "relative", home_s.c_str()}), home / "Bilder");
+  EXPECT_EQ(player::view::pictures_folder({nullptr, nullptr, nullptr}), fs::path());
 }
 
 TEST(Screenshot, NamedByTheShowTime) {
-  EXPECT_EQ(device::window::screenshot_name(11800), "orbiflux-011800.png");
-  EXPECT_EQ(device::window::screenshot_name(0), "orbiflux-000000.png");
-  EXPECT_EQ(device::window::screenshot_name(87964, 2), "orbiflux-087964-2.png");
-  EXPECT_EQ(device::window::screenshot_name(1234567, 13), "orbiflux-1234567-13.png");
+  EXPECT_EQ(player::view::screenshot_name(11800), "orbiflux-011800.png");
+  EXPECT_EQ(player::view::screenshot_name(0), "orbiflux-000000.png");
+  EXPECT_EQ(player::view::screenshot_name(87964, 2), "orbiflux-087964-2.png");
+  EXPECT_EQ(player::view::screenshot_name(1234567, 13), "orbiflux-1234567-13.png");
 }
 
 // The same bytes as orbiflux-render's PNG at the scale; a second one at the same show
@@ -130,9 +130,9 @@ TEST(Screenshot, IsTheRenderersPngAndNeverReplacesAFile) {
   const TempDir temp("screenshot");
   const device::Canvas canvas = test_canvas();
   put(fs::path(temp / "orbiflux-011800-2.png"), "the user's own");
-  const Saved first = device::window::save_screenshot(canvas, 2, 11800, temp.path());
-  const Saved second = device::window::save_screenshot(canvas, 2, 11800, temp.path());
-  const Saved other = device::window::save_screenshot(canvas, 1, 4000, temp.path());
+  const Saved first = player::view::save_screenshot(canvas, 2, 11800, temp.path());
+  const Saved second = player::view::save_screenshot(canvas, 2, 11800, temp.path());
+  const Saved other = player::view::save_screenshot(canvas, 1, 4000, temp.path());
   ASSERT_TRUE(first.ok && second.ok && other.ok) << first.line << second.line << other.line;
   EXPECT_EQ(first.path, fs::path(temp / "orbiflux-011800.png"));
   EXPECT_EQ(second.path, fs::path(temp / "orbiflux-011800-3.png"));
@@ -150,12 +150,12 @@ TEST(Screenshot, IsTheRenderersPngAndNeverReplacesAFile) {
 TEST(Screenshot, WhereItCannotBeWrittenItSaysWhyAndLeavesNothing) {
   const TempDir temp("screenshot");
   const device::Canvas canvas = test_canvas();
-  const Saved missing = device::window::save_screenshot(canvas, 1, 500, temp / "missing");
+  const Saved missing = player::view::save_screenshot(canvas, 1, 500, temp / "missing");
   EXPECT_FALSE(missing.ok);
   EXPECT_EQ(missing.line, "orbiflux: no screenshot: cannot write into " + (temp / "missing") +
                               ": No such file or directory");
   put(fs::path(temp / "a file"), "");
-  EXPECT_FALSE(device::window::save_screenshot(canvas, 1, 500, temp / "a file").ok);
+  EXPECT_FALSE(player::view::save_screenshot(canvas, 1, 500, temp / "a file").ok);
 
   // Past a file size limit: the write fails (no signal ends the program) and nothing is
   // left behind. In a child, which the limit cannot outlive.
@@ -164,7 +164,7 @@ TEST(Screenshot, WhereItCannotBeWrittenItSaysWhyAndLeavesNothing) {
   if (child == 0) {
     const rlimit small{4096, 4096};
     setrlimit(RLIMIT_FSIZE, &small);
-    const Saved s = device::window::save_screenshot(canvas, 4, 500, temp.path());
+    const Saved s = player::view::save_screenshot(canvas, 4, 500, temp.path());
     const bool said = s.line == "orbiflux: no screenshot: cannot write into " + temp.path() + ": File too large";
     _exit(!s.ok && said ? 0 : 1);
   }

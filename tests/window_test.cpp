@@ -3,7 +3,9 @@
 // named. (Start-up without a display is in hostile_show_test.cpp.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <thread>
@@ -14,6 +16,7 @@
 #include "tests/support/child_process.h"
 #include "tests/headless.h"
 #include "tests/picture_match.h"
+#include "tests/support/png_reader.h"
 #include "tests/support/x_harness.h"
 #include "tests/support/xvfb.h"
 
@@ -32,6 +35,7 @@ using xharness::XClient;
 constexpr const char* kPictureProgram = WINDOW_PICTURE;
 constexpr const char* kShow = ORBIFLUX_SHOW;
 constexpr const char* kTitle = "Orbiflux";
+constexpr const char* kIconPng = WINDOW_ICON_PNG;
 
 // The environment of a program shown on the given X display and nowhere else.
 Env on_x(const std::string& display, std::optional<std::string> renderer = std::nullopt) {
@@ -164,6 +168,102 @@ TEST_F(Window, FullscreenKeyAsksTheWindowManager) {
   EXPECT_EQ(request->action, 0) << "remove";
   EXPECT_EQ(request->state, "_NET_WM_STATE_FULLSCREEN");
   EXPECT_TRUE(picture.running()) << "the picture program ended before its wait was over";
+}
+
+struct OpeningCase {
+  const char* name;
+  int screen_w, screen_h;
+  std::vector<std::string> options;  // window_picture's, as the show's --scale and --fullscreen
+  int scale;                         // the window opens at 640 x 480 times this
+  bool fullscreen;                   // and says it is in fullscreen as it is mapped
+};
+
+void PrintTo(const OpeningCase& c, std::ostream* os) { *os << c.name; }
+
+class WindowOpening : public Window, public testing::WithParamInterface<OpeningCase> {};
+
+// The window opens as the viewer chose: at the scale asked for, whatever the desktop's
+// room (even past the screen, for the window manager to hold to it), or at the default's
+// largest that fits for 0; in fullscreen from the start, which a window manager reads off
+// the window as it maps it (here none runs, so the size stays as asked). Where the window
+// lies on the screen its picture is drawn at the scale it opened at.
+TEST_P(WindowOpening, OpensAsTheViewerChose) {
+  const OpeningCase& c = GetParam();
+  Xvfb x(c.screen_w, c.screen_h);
+  std::vector<std::string> argv{kPictureProgram};
+  argv.insert(argv.end(), c.options.begin(), c.options.end());
+  Child picture(program(argv, on_x(x.display())));
+  ASSERT_EQ(picture.read_line(30s), "shown");
+  XClient client(x.display());
+  const unsigned long window = client.find_window(kTitle, 10s);
+  ASSERT_NE(window, 0UL) << "no window titled " << kTitle;
+  EXPECT_EQ(client.size(window), std::make_pair(640 * c.scale, 480 * c.scale));
+  const std::vector<std::string> states = client.atoms(window, "_NET_WM_STATE");
+  EXPECT_EQ(std::count(states.begin(), states.end(), "_NET_WM_STATE_FULLSCREEN"), c.fullscreen ? 1 : 0);
+  if (640 * c.scale <= c.screen_w && 480 * c.scale <= c.screen_h) {
+    EXPECT_EQ(picture_difference(client, window, testing_support::headless_test_picture(), c.scale, 0, 0), "");
+  }
+  EXPECT_TRUE(picture.running()) << "the picture program ended before its wait was over";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowOpening,
+    testing::Values(
+        // 1400 x 1050 leaves room for twice 640 x 480.
+        OpeningCase{"Default", 1400, 1050, {}, 2, false},
+        OpeningCase{"Scale0IsTheDefault", 1400, 1050, {"--scale", "0"}, 2, false},
+        OpeningCase{"Scale1WhereTwoFit", 1400, 1050, {"--scale", "1"}, 1, false},
+        OpeningCase{"Scale3PastTheScreen", 1024, 768, {"--scale", "3"}, 3, false},
+        OpeningCase{"Fullscreen", 1400, 1050, {"--fullscreen"}, 2, true},
+        OpeningCase{"Scale1Fullscreen", 1400, 1050, {"--scale", "1", "--fullscreen"}, 1, true}),
+    [](const testing::TestParamInfo<OpeningCase>& info) { return std::string(info.param.name); });
+
+// Opened in fullscreen, the window's first F11 asks the window manager to leave it, as
+// the second F11 does after an opening in a window.
+TEST_F(Window, OpenedInFullscreenItsFirstF11LeavesIt) {
+  Xvfb x(1400, 1050);
+  Child picture(program({kPictureProgram, "--fullscreen"}, on_x(x.display())));
+  ASSERT_EQ(picture.read_line(30s), "shown");
+  XClient client(x.display());
+  const unsigned long window = client.find_window(kTitle, 10s);
+  ASSERT_NE(window, 0UL) << "no window titled " << kTitle;
+  ASSERT_TRUE(client.redirect_windows()) << "another client manages the windows";
+  client.press_key(window, "F11");
+  const auto request = client.next_state_request(10s);
+  ASSERT_TRUE(request) << "no request after F11";
+  EXPECT_EQ(request->action, 0) << "remove";
+  EXPECT_EQ(request->state, "_NET_WM_STATE_FULLSCREEN");
+}
+
+// The window carries its own icon (_NET_WM_ICON: width, height, then 0xAARRGGBB pixels),
+// so that a task bar shows it without an installed desktop entry: the build's 64 x 64
+// picture of the show, the installed icons' own, pixel for pixel and opaque.
+TEST_F(Window, CarriesTheShowsIcon) {
+  const std::optional<testing_support::IndexedImage> png = testing_support::read_indexed_png(kIconPng);
+  ASSERT_TRUE(png) << "cannot read " << kIconPng;
+  Xvfb x(1024, 768);
+  Child picture(program({kPictureProgram}, on_x(x.display())));
+  ASSERT_EQ(picture.read_line(30s), "shown");
+  XClient client(x.display());
+  const unsigned long window = client.find_window(kTitle, 10s);
+  ASSERT_NE(window, 0UL) << "no window titled " << kTitle;
+  const std::vector<long> icon = client.cardinals(window, "_NET_WM_ICON");
+  ASSERT_GE(icon.size(), 2U) << "the window has no _NET_WM_ICON";
+  ASSERT_EQ(icon[0], png->width);
+  ASSERT_EQ(icon[1], png->height);
+  ASSERT_EQ(icon.size(), 2U + static_cast<std::size_t>(png->width) * png->height);
+  int wrong = 0;
+  for (int y = 0; y < png->height; ++y) {
+    for (int x_px = 0; x_px < png->width; ++x_px) {
+      const auto& rgb = png->palette[png->at(x_px, y)];
+      const std::uint32_t want = 0xFF000000U | (std::uint32_t{rgb[0]} << 16) | (std::uint32_t{rgb[1]} << 8) | rgb[2];
+      const auto got = static_cast<std::uint32_t>(icon[2 + static_cast<std::size_t>(y) * png->width + x_px]);
+      if (got != want && wrong++ == 0) {
+        ADD_FAILURE() << "first wrong pixel at " << x_px << ", " << y << ": " << std::hex << got << " for " << want;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "pixels unlike the icon";
 }
 
 // What comes while the window is busy with an earlier event is handled at once, not at

@@ -19,13 +19,13 @@ namespace {
 using device::Chapter;
 using device::PlayerStatus;
 using device::Rgb;
-using device::window::fit;
-using device::window::Overlay;
-using device::window::place_timeline;
-using device::window::Rect;
-using device::window::timeline_ms_at;
-using device::window::timeline_x;
-using device::window::TimelinePlace;
+using device::picture::fit;
+using device::picture::Overlay;
+using player::view::place_timeline;
+using device::picture::Rect;
+using player::view::timeline_ms_at;
+using player::view::timeline_x;
+using player::view::TimelinePlace;
 
 constexpr std::int64_t kLength = 87964;
 constexpr std::array<Chapter, 3> kChapters{{{"Logo", 0}, {"Black box", 6500}, {"Credits", 80974}}};
@@ -102,7 +102,7 @@ TEST(Timeline, ShowsTheTimeSpeedChapterAndWhereTheShowIs) {
       SCOPED_TRACE(std::to_string(w) + (paused ? " paused" : " playing"));
       const TimelinePlace p = place_for(w, h);
       const PlayerStatus s = status_at(40000, paused);
-      const Overlay o = device::window::draw_timeline(s, p);
+      const Overlay o = player::view::draw_timeline(s, p);
       ASSERT_EQ(o.at, p.box);
       ASSERT_EQ(o.argb.size(), static_cast<std::size_t>(p.box.w) * p.box.h);
       const int u = p.unit;
@@ -150,10 +150,10 @@ TEST(Timeline, ShowsTheTimeSpeedChapterAndWhereTheShowIs) {
 
 TEST(Overlay, BlendsByItsAlphaOverThePictureOrTheBlackAroundIt) {
   const Rgb white{255, 255, 255};
-  EXPECT_TRUE(same(device::window::blend(0xFF123456, white), {0x12, 0x34, 0x56}));
-  EXPECT_TRUE(same(device::window::blend(0x00123456, white), white));
-  EXPECT_TRUE(same(device::window::blend(0xC0000000, white), {63, 63, 63}));
-  EXPECT_TRUE(same(device::window::blend(0xC0000000, {0, 0, 0}), {0, 0, 0}));
+  EXPECT_TRUE(same(device::picture::blend(0xFF123456, white), {0x12, 0x34, 0x56}));
+  EXPECT_TRUE(same(device::picture::blend(0x00123456, white), white));
+  EXPECT_TRUE(same(device::picture::blend(0xC0000000, white), {63, 63, 63}));
+  EXPECT_TRUE(same(device::picture::blend(0xC0000000, {0, 0, 0}), {0, 0, 0}));
 
   device::Canvas canvas;
   for (int y = 0; y < device::Canvas::height; ++y) {
@@ -161,18 +161,18 @@ TEST(Overlay, BlendsByItsAlphaOverThePictureOrTheBlackAroundIt) {
   }
   // At scale 2, with 10 black columns left of the picture and 5 rows above it: canvas
   // pixel (x, y) is at window columns 10 + 2x and 11 + 2x, rows 5 + 2y and 6 + 2y.
-  const device::window::Layout l = fit(1300, 970);
+  const device::picture::Layout l = fit(1300, 970);
   ASSERT_EQ(l.picture, (Rect{10, 5, 1280, 960}));
-  EXPECT_TRUE(same(device::window::picture_pixel(l, canvas, 10 + 2 * 5 + 1, 5 + 959), device::vga_palette[5]));
-  EXPECT_TRUE(same(device::window::picture_pixel(l, canvas, 9, 964), {0, 0, 0}));
-  EXPECT_TRUE(same(device::window::picture_pixel(l, canvas, 20, 965), {0, 0, 0}));
+  EXPECT_TRUE(same(device::picture::picture_pixel(l, canvas, 10 + 2 * 5 + 1, 5 + 959), device::vga_palette[5]));
+  EXPECT_TRUE(same(device::picture::picture_pixel(l, canvas, 9, 964), {0, 0, 0}));
+  EXPECT_TRUE(same(device::picture::picture_pixel(l, canvas, 20, 965), {0, 0, 0}));
 
   Overlay o;
   o.at = {8, 960, 6, 2};
   o.argb.assign(12, 0x00000000);
   o.argb[3] = 0xFFFFFFFF;
   std::array<Rgb, 6> row{};
-  device::window::compose_row(o, l, canvas, 0, row);
+  device::picture::compose_row(o, l, canvas, 0, row);
   EXPECT_TRUE(same(row[0], {0, 0, 0})) << "left of the picture";
   EXPECT_TRUE(same(row[2], device::vga_palette[0])) << "the picture shows through";
   EXPECT_TRUE(same(row[3], white)) << "the overlay's own pixel";
@@ -189,15 +189,15 @@ TEST(Overlay, PutOnABufferItComesMovesAndGoesLeavingThePictureElsewhere) {
   }
   constexpr int kW = 660;
   constexpr int kH = 490;
-  const device::window::Layout l = fit(kW, kH);
-  const device::window::Format32 format;
+  const device::picture::Layout l = fit(kW, kH);
+  const device::picture::Format32 format;
   // One row more than the buffer, which nothing may touch.
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kW) * (kH + 1), 0x12345678);
-  const device::Pixels32 out{pixels.data(), kW};
+  const device::picture::Pixels32 out{pixels.data(), kW};
   const auto expected = [&](const Overlay* o, int x, int y) {
-    const Rgb under = device::window::picture_pixel(l, canvas, x, y);
+    const Rgb under = device::picture::picture_pixel(l, canvas, x, y);
     const bool on = o != nullptr && x >= o->at.x && y >= o->at.y && x < o->at.x + o->at.w && y < o->at.y + o->at.h;
-    return format.pixel(on ? device::window::blend(o->pixel(x - o->at.x, y - o->at.y), under) : under);
+    return format.pixel(on ? device::picture::blend(o->pixel(x - o->at.x, y - o->at.y), under) : under);
   };
   for (int y = 0; y < kH; ++y) {
     for (int x = 0; x < kW; ++x) out.row(y)[x] = expected(nullptr, x, y);
@@ -211,7 +211,7 @@ TEST(Overlay, PutOnABufferItComesMovesAndGoesLeavingThePictureElsewhere) {
   const Overlay moved = overlay_at({150, 480, 600, 30});  // over the right and bottom edges
   Rect held;
   for (const Overlay* o : {&first, &moved, static_cast<const Overlay*>(nullptr)}) {
-    held = device::window::put_overlay(o, held, l, canvas, format, out, kW, kH);
+    held = device::picture::put_overlay(o, held, l, canvas, format, out, kW, kH);
     EXPECT_EQ(held, o != nullptr ? o->at : Rect{});
     int wrong = 0;
     for (int y = 0; y < kH; ++y) {

@@ -14,8 +14,8 @@
 
 namespace {
 
-using device::window::Rect;
-using device::x11::WindowPut;
+using device::picture::Rect;
+using device::window::x11::WindowPut;
 
 TEST(WindowPut, SendsTheBoxTheRectanglesOrNothing) {
   // 128 KiB is 32768 pixels: a 256 x 128 box.

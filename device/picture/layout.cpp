@@ -4,7 +4,7 @@
 
 #include "device/canvas.h"
 
-namespace device::window {
+namespace device::picture {
 
 Layout fit(int width_px, int height_px) {
   Layout l;
@@ -28,4 +28,4 @@ int opening_scale(int usable_width_px, int usable_height_px) {
                               (usable_height_px - kDesktopMarginPx) / Canvas::height));
 }
 
-}  // namespace device::window
+}  // namespace device::picture

@@ -1,7 +1,7 @@
 #pragma once
 // Where the picture goes in the window. Plain arithmetic, so it is the same for every
 // presenter and can be checked without a display.
-namespace device::window {
+namespace device::picture {
 
 // A rectangle of output pixels: its top-left corner and its size.
 struct Rect {
@@ -34,4 +34,4 @@ inline constexpr int kDesktopMarginPx = 64;
 // largest whole multiple of the canvas that fits with the margin, at least 1.
 int opening_scale(int usable_width_px, int usable_height_px);
 
-}  // namespace device::window
+}  // namespace device::picture

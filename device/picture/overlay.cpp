@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace device::window {
+namespace device::picture {
 namespace {
 
 std::uint8_t mix(std::uint32_t over, std::uint8_t under, std::uint32_t alpha) {
@@ -62,4 +62,4 @@ Rect put_overlay(const Overlay* now, const Rect& former, const Layout& layout, c
   return now->at;
 }
 
-}  // namespace device::window
+}  // namespace device::picture

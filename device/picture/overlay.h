@@ -11,7 +11,7 @@
 #include "device/picture/layout.h"
 #include "device/picture/pixel_blocks.h"
 
-namespace device::window {
+namespace device::picture {
 
 // Straight (not premultiplied) 0xAARRGGBB pixels, rows top to bottom, for the rectangle
 // `at` of window pixels.
@@ -58,4 +58,4 @@ struct Format32 {
 Rect put_overlay(const Overlay* now, const Rect& former, const Layout& layout, const Canvas& canvas,
                  const Format32& format, Pixels32 out, int width_px, int height_px);
 
-}  // namespace device::window
+}  // namespace device::picture

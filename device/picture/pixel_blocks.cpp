@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace device {
+namespace device::picture {
 namespace {
 
 // The usual scales unrolled: a row of blocks is most of a present's work.
@@ -55,4 +55,4 @@ void draw_shrunk(const Canvas& canvas, const Palette32& palette, const Placement
   }
 }
 
-}  // namespace device
+}  // namespace device::picture

@@ -9,7 +9,7 @@
 #include "device/canvas.h"
 #include "device/change_tracker.h"
 
-namespace device {
+namespace device::picture {
 
 // Rows of 32-bit pixels, stride_px pixels from the start of one row to the next.
 struct Pixels32 {
@@ -45,4 +45,4 @@ void draw_span(const Canvas& canvas, const Span& span, const Palette32& palette,
 // it falls on.
 void draw_shrunk(const Canvas& canvas, const Palette32& palette, const Placement& at, Pixels32 out);
 
-}  // namespace device
+}  // namespace device::picture

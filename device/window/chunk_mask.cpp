@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <bit>
 
-namespace device {
+namespace device::window {
 namespace {
 
 constexpr std::uint32_t kAllChunks = ChunkMask::kChunks == 32 ? ~0U : (1U << ChunkMask::kChunks) - 1;
@@ -90,4 +90,4 @@ std::vector<Box> ChunkMask::boxes(std::size_t max_boxes) const {
   return {all};
 }
 
-}  // namespace device
+}  // namespace device::window

@@ -12,7 +12,7 @@
 #include "device/canvas.h"
 #include "device/change_tracker.h"
 
-namespace device {
+namespace device::window {
 
 class ChunkMask {
  public:
@@ -38,4 +38,4 @@ class ChunkMask {
   std::array<std::uint32_t, Canvas::height> rows_{};
 };
 
-}  // namespace device
+}  // namespace device::window

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "device/window/answer_limit.h"
+#include "device/window/timing.h"
 #include "common/printable.h"
 
 namespace device::window {

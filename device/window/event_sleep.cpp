@@ -4,14 +4,11 @@
 
 #include "device/window/drivers.h"
 
-#if defined(ORBIFLUX_WAYLAND)
-#include "device/window/quit_at_once.h"
-#include "device/window/wayland/wayland_wait.h"
-#endif
-
-#if defined(ORBIFLUX_X11) && defined(__linux__)
+#if ORBIFLUX_X11 && defined(__linux__)
 #define ORBIFLUX_X11_WAIT 1
 #include <poll.h>
+#else
+#define ORBIFLUX_X11_WAIT 0
 #endif
 
 namespace device::window {
@@ -26,15 +23,15 @@ namespace device::window {
 // left it returns at once, so a wait would spin through its last millisecond; it also
 // wakes for every frame callback SDL asked for. The wait sleeps on the compositor's
 // connection instead, to the nanosecond (wayland_wait.h).
-EventSleep::EventSleep(const X11Window& x11, const WaylandWindow& wayland, std::string_view driver)
+EventSleep::EventSleep(const x11::Handles& x11, const wayland::Handles& wayland, std::string_view driver)
     : x11_(x11), wayland_(wayland) {
-#if defined(ORBIFLUX_X11_WAIT)
+#if ORBIFLUX_X11_WAIT
   if (x11_.ok()) {
     how_ = How::x11_connection;
     return;
   }
 #endif
-#if defined(ORBIFLUX_WAYLAND)
+#if ORBIFLUX_WAYLAND
   if (wayland_.ok()) {
     how_ = How::wayland_connection;
     return;
@@ -45,7 +42,7 @@ EventSleep::EventSleep(const X11Window& x11, const WaylandWindow& wayland, std::
 
 // A long sleep may end late: a poll's own timeout may run over by up to 0.1 % of its
 // length (Linux's slack; the connection waits use a timer without it where there is
-// one, deadline_poll.h), SDL's event wait counts whole milliseconds, and a processor
+// one, timing.h), SDL's event wait counts whole milliseconds, and a processor
 // that has been idle for a while takes its time to wake (on a virtual machine here a
 // 10 ms sleep ended 40 to 100 µs late, a 0.2 ms one 20 µs). So the long sleep stops this
 // long before the deadline, and a short plain sleep ends the wait.
@@ -65,7 +62,7 @@ EventSleep::Clock::duration EventSleep::final_stretch(Clock::duration left) cons
 bool EventSleep::sleep_until(Clock::time_point until) {
   switch (how_) {
     case How::x11_connection: {
-#if defined(ORBIFLUX_X11_WAIT)
+#if ORBIFLUX_X11_WAIT
       // Events can arrive while earlier ones are handled: a present, or any call that
       // waits for the server's answer, reads them off the connection into Xlib's queue,
       // and SDL reads that queue again only in its next round of polling, as it keeps
@@ -82,7 +79,7 @@ bool EventSleep::sleep_until(Clock::time_point until) {
 #endif
     }
     case How::wayland_connection: {
-#if defined(ORBIFLUX_WAYLAND)
+#if ORBIFLUX_WAYLAND
       if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
       switch (wayland::sleep_on(wayland_.display, poll_, until)) {
         case wayland::Woken::by_events: return true;

@@ -2,9 +2,9 @@
 #include <chrono>
 #include <string_view>
 
-#include "device/window/deadline_poll.h"
-#include "device/window/wayland/sdl_wayland.h"
-#include "device/window/x11/sdl_x11.h"
+#include "device/window/timing.h"
+#include "device/window/wayland/wayland.h"
+#include "device/window/x11/x11.h"
 
 namespace device::window {
 
@@ -17,7 +17,7 @@ class EventSleep {
  public:
   using Clock = std::chrono::steady_clock;
 
-  EventSleep(const X11Window& x11, const WaylandWindow& wayland, std::string_view driver);
+  EventSleep(const x11::Handles& x11, const wayland::Handles& wayland, std::string_view driver);
 
   // How much of the time left before a deadline is slept plainly at the end, after the
   // sleep for events.
@@ -32,8 +32,8 @@ class EventSleep {
   enum class How { x11_connection, wayland_connection, sdl_event_wait, plain };
 
   How how_ = How::plain;
-  X11Window x11_;
-  WaylandWindow wayland_;
+  x11::Handles x11_;
+  wayland::Handles wayland_;
   DeadlinePoll poll_;
 };
 

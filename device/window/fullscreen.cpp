@@ -1,9 +1,5 @@
 #include "device/window/fullscreen.h"
 
-#if defined(ORBIFLUX_X11)
-#include "device/window/x11/x11_requests.h"
-#endif
-
 namespace device::window {
 
 void Fullscreen::toggle() {
@@ -12,8 +8,24 @@ void Fullscreen::toggle() {
   SDL_ShowCursor(now_on ? SDL_DISABLE : SDL_ENABLE);
 }
 
+// On X11 the window is not yet on view, so it says so itself (its _NET_WM_STATE), as a
+// window manager reads it when the window is mapped; without one nothing happens, as
+// for a toggle. Elsewhere SDL makes it fullscreen as it shows it.
+void Fullscreen::open_in() {
+#if ORBIFLUX_X11
+  if (x11_.ok()) {
+    asked_ = true;
+    x11::open_fullscreen(x11_.display, x11_.window);
+    SDL_ShowCursor(SDL_DISABLE);
+    return;
+  }
+#endif
+  SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_ShowCursor(SDL_DISABLE);
+}
+
 bool Fullscreen::on() const {
-#if defined(ORBIFLUX_X11)
+#if ORBIFLUX_X11
   if (x11_.ok()) return asked_;
 #endif
   return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
@@ -24,7 +36,7 @@ bool Fullscreen::on() const {
 // going fullscreen, when leaving it and when a fullscreen window is closed; and without
 // a window manager nothing ever answers. The answer, a resize, is handled like any other.
 void Fullscreen::ask(bool on) {
-#if defined(ORBIFLUX_X11)
+#if ORBIFLUX_X11
   if (x11_.ok()) {
     asked_ = on;
     x11::request_fullscreen(x11_.display, x11_.window, on);

@@ -1,14 +1,10 @@
 #include "device/window/presenter.h"
 
 #include "device/window/drivers.h"
-#include "device/window/wayland/sdl_wayland.h"
 #include "device/window/sdl_window.h"
 #include "device/window/surface_presenter.h"
 #include "device/window/texture_presenter.h"
-
-#if defined(ORBIFLUX_WAYLAND)
-#include "device/window/wayland/wayland_surface_presenter.h"
-#endif
+#include "device/window/wayland/wayland.h"
 
 namespace device::window {
 namespace {
@@ -32,10 +28,10 @@ std::unique_ptr<Presenter> choose_presenter(WindowPtr& window, std::string_view 
     window = create_window();
     if (!window) return nullptr;
   }
-#if defined(ORBIFLUX_WAYLAND)
+#if ORBIFLUX_WAYLAND
   if (!renderer_named && driver == "wayland") {
-    if (const WaylandWindow wl = wayland_window_of(window.get()); wl.ok()) {
-      auto p = std::make_unique<WaylandSurfacePresenter>(window.get(), wl);
+    if (const wayland::Handles wl = wayland::handles_of(window.get()); wl.ok()) {
+      auto p = std::make_unique<wayland::WaylandSurfacePresenter>(window.get(), wl.display, wl.surface);
       if (p->ok()) return p;
     }
   }

@@ -28,7 +28,7 @@ class Presenter {
   // (nullptr: none). Called again whenever it changes or moves; it stays the caller's and
   // lives until the next call. Each present puts it on view with the picture, and what a
   // former overlay covered shows the picture, or the black around it, again.
-  virtual void set_overlay(const Overlay* overlay) = 0;
+  virtual void set_overlay(const picture::Overlay* overlay) = 0;
 
   // The window was resized, uncovered, configured or put in or out of fullscreen: the
   // next present puts all of it on view again.

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <mutex>
 
-namespace device {
+namespace device::window {
 namespace {
 
 // Where the console's standard error is: descriptor 2, or while it is quiet a copy of
@@ -73,4 +73,4 @@ void write_to_console(std::string_view text) {
   }
 }
 
-}  // namespace device
+}  // namespace device::window

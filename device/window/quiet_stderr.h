@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-namespace device {
+namespace device::window {
 
 // While one lives, what the process writes to standard error goes into a pipe of its
 // own instead of to the console: libraries that fail to connect to a display say why
@@ -29,4 +29,4 @@ class QuietStderr {
 // it; from any thread.
 void write_to_console(std::string_view text);
 
-}  // namespace device
+}  // namespace device::window

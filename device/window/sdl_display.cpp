@@ -20,46 +20,39 @@
 #include <thread>
 #include <utility>
 
-#include "device/window/answer_limit.h"
+// The device's side: what a display is and does.
 #include "device/change_tracker.h"
 #include "device/console.h"
 #include "device/display.h"
+#include "device/viewer_display.h"
+// The window's own parts: SDL, the window and how it presents, sleeps, reads its events
+// and keeps its time, and what it found where it looked.
 #include "device/window/display_findings.h"
 #include "device/window/drivers.h"
 #include "device/window/event_sleep.h"
 #include "device/window/events.h"
 #include "device/window/fullscreen.h"
-#include "device/picture/layout.h"
 #include "device/window/player_input.h"
-#include "player/view/player_view.h"
 #include "device/window/presenter.h"
 #include "device/window/quiet_stderr.h"
-#include "player/view/screenshot.h"
 #include "device/window/sdl.h"
-#include "device/window/wayland/sdl_wayland.h"
 #include "device/window/sdl_window.h"
-#include "device/window/x11/sdl_x11.h"
 #include "device/window/stall_watchdog.h"
-#include "device/window/timer_slack.h"
+#include "device/window/timing.h"
 #include "device/window/video.h"
-#include "device/viewer_display.h"
-
-#if defined(ORBIFLUX_X11)
-#include "device/window/x11/x11_errors.h"
-#include "device/window/x11/x11_probe.h"
-#include "device/window/x11/x11_requests.h"
-#endif
-#if defined(ORBIFLUX_WAYLAND)
-#include "device/window/wayland/file_size_guard.h"
-#include "device/window/quit_at_once.h"
-#include "device/window/wayland/wayland_probe.h"
-#include "device/window/wayland/wayland_wait.h"
-#endif
+// Each platform through its one header.
+#include "device/window/wayland/wayland.h"
+#include "device/window/x11/x11.h"
+// What is drawn, for any backend: where the picture goes, the player's view.
+#include "device/picture/layout.h"
+#include "player/view/player_view.h"
+#include "player/view/screenshot.h"
 
 namespace device::window {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using player::view::PlayerView;
 
 std::string x11_display_name() {
   const char* name = std::getenv("DISPLAY");
@@ -69,13 +62,13 @@ std::string x11_display_name() {
 // The display SDL started on, as the line for a silent one names it.
 std::string display_called(std::string_view driver) {
   if (driver == "x11") return x11_display_name();
-#if defined(ORBIFLUX_WAYLAND)
+#if ORBIFLUX_WAYLAND
   if (driver == "wayland") return "the Wayland display " + wayland::display_name();
 #endif
   return "the " + std::string(driver) + " display";
 }
 
-#if defined(ORBIFLUX_X11)
+#if ORBIFLUX_X11
 Answer answer_of(x11::ServerState state) {
   switch (state) {
     case x11::ServerState::answers: return Answer::answered;
@@ -86,7 +79,7 @@ Answer answer_of(x11::ServerState state) {
   return Answer::nothing;
 }
 #endif
-#if defined(ORBIFLUX_WAYLAND)
+#if ORBIFLUX_WAYLAND
 Answer answer_of(wayland::Compositor compositor) {
   switch (compositor) {
     case wayland::Compositor::usable: return Answer::answered;
@@ -128,8 +121,8 @@ class SdlDisplay final : public ViewerDisplay {
   const bool shown_;
   Findings found_;
   std::unique_ptr<StallWatchdog> watchdog_;  // while open
-#if defined(ORBIFLUX_WAYLAND)
-  std::unique_ptr<FileSizeGuard> file_size_guard_;  // while open
+#if ORBIFLUX_WAYLAND
+  std::unique_ptr<wayland::FileSizeGuard> file_size_guard_;  // while open
 #endif
   bool without_wayland_ = false;  // SDL's Wayland driver cannot start here
   std::unique_ptr<VideoSubsystem> video_;
@@ -138,8 +131,8 @@ class SdlDisplay final : public ViewerDisplay {
   std::unique_ptr<Presenter> presenter_;
   ChangeTracker changes_;            // since the last present
   const Canvas* on_view_ = nullptr;  // the canvas of the wait in progress
-  X11Window x11_;
-  WaylandWindow wayland_;
+  x11::Handles x11_;
+  wayland::Handles wayland_;
   std::optional<Fullscreen> fullscreen_;
   std::optional<EventSleep> sleep_;
   std::optional<PlayerView> player_;  // once the player steers the show
@@ -161,7 +154,7 @@ GraphResult SdlDisplay::open() {
   [[maybe_unused]] bool x11_answers = false;
   // The probe's connection, held until SDL has made its own (see x11_probe.h).
   [[maybe_unused]] std::shared_ptr<void> x11_probe_connection;
-#if defined(ORBIFLUX_X11)
+#if ORBIFLUX_X11
   if (x11) {
     x11::handle_errors();
     x11::Probe probe = x11::probe_server(kAnswerLimit);
@@ -173,7 +166,7 @@ GraphResult SdlDisplay::open() {
   }
 #endif
   without_wayland_ = false;
-#if defined(ORBIFLUX_WAYLAND)
+#if ORBIFLUX_WAYLAND
   // SDL 2.26's Wayland driver crashes on a compositor without an input seat and waits
   // for ever on one that does not answer: such a compositor is no display for the show.
   // Where an X server that answers comes first, SDL never gets to Wayland.
@@ -183,7 +176,7 @@ GraphResult SdlDisplay::open() {
     found_.wayland = answer_of(c);
     without_wayland_ = c == wayland::Compositor::seatless || c == wayland::Compositor::silent;
   }
-  file_size_guard_ = std::make_unique<FileSizeGuard>();
+  file_size_guard_ = std::make_unique<wayland::FileSizeGuard>();
 #endif
   watchdog_ = std::make_unique<StallWatchdog>(silent_display_line(x11 ? x11_display_name() : "the display"),
                                               kAnswerLimit);
@@ -221,15 +214,17 @@ GraphResult SdlDisplay::start() {
     found_.sdl_error = SDL_GetError();
     return GraphResult::no_memory;
   }
-  x11_ = x11_window_of(window_.get());
-  wayland_ = wayland_window_of(window_.get());
-#if defined(ORBIFLUX_X11)
+  x11_ = x11::handles_of(window_.get());
+  wayland_ = wayland::handles_of(window_.get());
+#if ORBIFLUX_X11
   if (x11_.ok()) {
     x11::watch_window(x11_.window);
     x11::keep_compositing(x11_.display, x11_.window);
   }
 #endif
   fullscreen_.emplace(window_.get(), x11_);
+  // The viewer's --fullscreen: on view in fullscreen from the start, as after F11.
+  if (shown_ && chosen_window().fullscreen) fullscreen_->open_in();
   sleep_.emplace(x11_, wayland_, driver);
   slack_ = std::make_unique<FineTimerSlack>();
   if (shown_) SDL_ShowWindow(window_.get());
@@ -247,12 +242,12 @@ void SdlDisplay::release() {
   sleep_.reset();
   fullscreen_.reset();
   presenter_.reset();
-#if defined(ORBIFLUX_X11)
+#if ORBIFLUX_X11
   if (x11_.ok() && x11::window_destroyed()) x11::release_destroyed(x11_.display, x11_.window);
 #endif
   window_.reset();
-  x11_ = X11Window{};
-  wayland_ = WaylandWindow{};
+  x11_ = x11::Handles{};
+  wayland_ = wayland::Handles{};
   slack_.reset();
   video_.reset();
 }
@@ -264,7 +259,7 @@ void SdlDisplay::close() {
     release();
   }
   watchdog_.reset();
-#if defined(ORBIFLUX_WAYLAND)
+#if ORBIFLUX_WAYLAND
   file_size_guard_.reset();
 #endif
 }
@@ -278,7 +273,7 @@ bool SdlDisplay::handle_pending() {
   while (SDL_PollEvent(&event) != 0) {
     switch (meaning_of(event)) {
       case EventMeaning::close:
-#if defined(ORBIFLUX_WAYLAND)
+#if ORBIFLUX_WAYLAND
         // SDL makes a quit of a lost compositor: that is a lost display, not a close.
         if (wayland_.ok() && wayland::failed(wayland_.display)) quit_at_once(wayland::lost_line(wayland_.display), 1);
 #endif
@@ -303,7 +298,7 @@ bool SdlDisplay::handle_pending() {
         break;
     }
   }
-#if defined(ORBIFLUX_X11)
+#if ORBIFLUX_X11
   // A window destroyed from outside is closed as surely as one closed by its button.
   // Whatever SDL may still wait for as it lets the window go is that close, never a
   // server that stopped answering: should it stall, the show ends as closed.
@@ -446,7 +441,8 @@ void SdlDisplay::take_screenshot() {
   // A disk that hangs is not a display that stopped answering: the watchdog minds only
   // the calls to the display, and takes up again from here.
   watchdog_->disarm();
-  const Saved saved = save_screenshot(*on_view_, std::max(1, fit(w, h).scale), show_ms, pictures_folder(pictures_env()));
+  const player::view::Saved saved = player::view::save_screenshot(*on_view_, std::max(1, picture::fit(w, h).scale), show_ms,
+                                                                 player::view::pictures_folder(player::view::pictures_env()));
   watchdog_->arm(Clock::now());
   std::fprintf(stderr, "%s\n", saved.line.c_str());
 }

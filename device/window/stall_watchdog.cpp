@@ -9,10 +9,9 @@
 #include <limits>
 #include <utility>
 
-#include "device/window/quit_at_once.h"
-#include "device/window/signal_free_thread.h"
+#include "device/window/timing.h"
 
-namespace device {
+namespace device::window {
 namespace {
 
 using Clock = StallWatchdog::Clock;
@@ -106,4 +105,4 @@ void StallWatchdog::watch() {
   }
 }
 
-}  // namespace device
+}  // namespace device::window

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-namespace device {
+namespace device::window {
 
 // Ends the program when the thread that made it is stuck waiting on something that no
 // longer answers, such as a display server that was stopped: one line on standard error
@@ -57,4 +57,4 @@ class StallWatchdog {
   std::thread thread_;
 };
 
-}  // namespace device
+}  // namespace device::window

@@ -3,22 +3,18 @@
 #include <cstddef>
 
 #include "device/picture/layout.h"
-#include "device/window/x11/sdl_x11.h"
-
-#if defined(ORBIFLUX_X11)
-#include "device/window/x11/x11_put.h"
-#endif
+#include "device/window/x11/x11.h"
 
 namespace device::window {
 
 SurfacePresenter::SurfacePresenter(SDL_Window* window) : window_(window) {
-#if defined(ORBIFLUX_X11)
-  if (const X11Window x = x11_window_of(window); x.ok()) put_.reset(new x11::WindowPut(x.display, x.window));
+#if ORBIFLUX_X11
+  if (const x11::Handles x = x11::handles_of(window); x.ok()) put_.reset(new x11::WindowPut(x.display, x.window));
 #endif
 }
 
 void SurfacePresenter::DeletePut::operator()([[maybe_unused]] x11::WindowPut* put) const {
-#if defined(ORBIFLUX_X11)
+#if ORBIFLUX_X11
   delete put;
 #endif
 }
@@ -38,14 +34,14 @@ void SurfacePresenter::present(const Canvas& canvas, std::span<const Span> chang
   if (whole) start_over(s);
   const std::span<const Span> drawn = whole ? whole_canvas() : changed;
   if (at_.scale >= 1) {
-    for (const Span& span : drawn) draw_span(canvas, span, palette_, at_, pixels());
+    for (const Span& span : drawn) picture::draw_span(canvas, span, palette_, at_, pixels());
   } else if (!drawn.empty()) {
-    draw_shrunk(canvas, palette_, at_, pixels());
+    picture::draw_shrunk(canvas, palette_, at_, pixels());
   }
   // The overlay after the picture: the spans drawn may have gone over it. A new surface
   // holds none.
-  const Rect former = whole ? Rect{} : overlaid_;
-  overlaid_ = put_overlay(overlay_, former, layout_, canvas, format_, pixels(), w_, h_);
+  const picture::Rect former = whole ? picture::Rect{} : overlaid_;
+  overlaid_ = picture::put_overlay(overlay_, former, layout_, canvas, format_, pixels(), w_, h_);
   if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
   if (send_all_) {
     SDL_UpdateWindowSurface(window_);
@@ -56,7 +52,7 @@ void SurfacePresenter::present(const Canvas& canvas, std::span<const Span> chang
   overlay_changed_ = false;
 }
 
-Pixels32 SurfacePresenter::pixels() const {
+picture::Pixels32 SurfacePresenter::pixels() const {
   return {static_cast<std::uint32_t*>(surface_->pixels), surface_->pitch / static_cast<int>(sizeof(std::uint32_t))};
 }
 
@@ -66,7 +62,7 @@ void SurfacePresenter::start_over(SDL_Surface* s) {
   surface_ = s;
   w_ = s->w;
   h_ = s->h;
-  layout_ = fit(w_, h_);
+  layout_ = picture::fit(w_, h_);
   at_ = {layout_.scale, layout_.picture.x, layout_.picture.y, layout_.picture.w, layout_.picture.h};
   const SDL_PixelFormat* f = s->format;
   format_ = {f->Rloss, f->Gloss, f->Bloss, f->Rshift, f->Gshift, f->Bshift, f->Amask};
@@ -81,7 +77,7 @@ void SurfacePresenter::start_over(SDL_Surface* s) {
 // The rectangles of the window that hold the changed spans, rows with the same changed
 // stretch joined into one, and, when the overlay changed, where it was and where it is;
 // nothing at all when nothing changed.
-void SurfacePresenter::send(std::span<const Span> changed, const Rect& former_overlay) {
+void SurfacePresenter::send(std::span<const Span> changed, const picture::Rect& former_overlay) {
   rects_.clear();
   if (!changed.empty() && at_.scale < 1) {
     rects_.push_back({at_.x, at_.y, at_.w, at_.h});
@@ -94,8 +90,8 @@ void SurfacePresenter::send(std::span<const Span> changed, const Rect& former_ov
     }
   }
   if (overlay_changed_) {
-    const Rect& was = former_overlay;
-    const Rect& now = overlaid_;
+    const picture::Rect& was = former_overlay;
+    const picture::Rect& now = overlaid_;
     if (was.w > 0) rects_.push_back({was.x, was.y, was.w, was.h});
     if (now.w > 0 && !(now == was)) rects_.push_back({now.x, now.y, now.w, now.h});
   }
@@ -103,7 +99,7 @@ void SurfacePresenter::send(std::span<const Span> changed, const Rect& former_ov
 }
 
 void SurfacePresenter::update_window() {
-#if defined(ORBIFLUX_X11)
+#if ORBIFLUX_X11
   if (put_) {
     x11::WindowPut::choose(rects_, put_rects_);
     const auto* pixels = static_cast<const std::uint32_t*>(surface_->pixels);
@@ -111,7 +107,7 @@ void SurfacePresenter::update_window() {
   }
 #endif
   sdl_rects_.clear();
-  for (const Rect& r : rects_) sdl_rects_.push_back({r.x, r.y, r.w, r.h});
+  for (const picture::Rect& r : rects_) sdl_rects_.push_back({r.x, r.y, r.w, r.h});
   SDL_UpdateWindowSurfaceRects(window_, sdl_rects_.data(), static_cast<int>(sdl_rects_.size()));
 }
 

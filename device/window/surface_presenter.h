@@ -7,10 +7,7 @@
 #include "device/picture/overlay.h"
 #include "device/picture/pixel_blocks.h"
 #include "device/window/presenter.h"
-
-namespace device::x11 {
-class WindowPut;
-}
+#include "device/window/x11/x11.h"
 
 namespace device::window {
 
@@ -30,7 +27,7 @@ class SurfacePresenter final : public Presenter {
 
   void present(const Canvas& canvas, std::span<const Span> changed) override;
   void window_changed() override { send_all_ = true; }
-  void set_overlay(const Overlay* overlay) override {
+  void set_overlay(const picture::Overlay* overlay) override {
     overlay_ = overlay;
     overlay_changed_ = true;
   }
@@ -39,31 +36,31 @@ class SurfacePresenter final : public Presenter {
   static constexpr std::size_t kMaxRects = 64;
 
  private:
-  Pixels32 pixels() const;
+  picture::Pixels32 pixels() const;
   void start_over(SDL_Surface* s);
-  void send(std::span<const Span> changed, const Rect& former_overlay);
+  void send(std::span<const Span> changed, const picture::Rect& former_overlay);
   void update_window();
 
   SDL_Window* window_;
   SDL_Surface* surface_ = nullptr;  // the window's pixels as last drawn, or nullptr: lost
   int w_ = 0;
   int h_ = 0;
-  Layout layout_;
-  Placement at_;  // where the picture lies in the window's pixels
-  Palette32 palette_{};
-  Format32 format_;
+  picture::Layout layout_;
+  picture::Placement at_;  // where the picture lies in the window's pixels
+  picture::Palette32 palette_{};
+  picture::Format32 format_;
   bool send_all_ = true;  // the next present hands the whole window over
   ChunkMask changed_;
-  std::vector<Rect> rects_;
+  std::vector<picture::Rect> rects_;
   std::vector<SDL_Rect> sdl_rects_;
-  std::vector<Rect> put_rects_;
+  std::vector<picture::Rect> put_rects_;
   struct DeletePut {
     void operator()(x11::WindowPut* put) const;
   };
   std::unique_ptr<x11::WindowPut, DeletePut> put_;  // on X11: small updates go this way
-  const Overlay* overlay_ = nullptr;
+  const picture::Overlay* overlay_ = nullptr;
   bool overlay_changed_ = false;  // set, moved, redrawn or taken away since the last present
-  Rect overlaid_;                 // where the surface holds an overlay now (w 0: none)
+  picture::Rect overlaid_;                 // where the surface holds an overlay now (w 0: none)
 };
 
 }  // namespace device::window

@@ -16,7 +16,7 @@ void TexturePresenter::present(const Canvas& canvas, std::span<const Span> chang
   int w = 0;
   int h = 0;
   SDL_GetRendererOutputSize(renderer_.get(), &w, &h);  // drawable pixels, not window points
-  const Rect p = fit(w, h).picture;
+  const picture::Rect p = picture::fit(w, h).picture;
   const SDL_Rect picture{p.x, p.y, p.w, p.h};
   SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
   SDL_RenderClear(renderer_.get());
@@ -34,7 +34,7 @@ void TexturePresenter::device_reset() {
   upload_overlay();
 }
 
-void TexturePresenter::set_overlay(const Overlay* overlay) {
+void TexturePresenter::set_overlay(const picture::Overlay* overlay) {
   overlay_ = overlay;
   upload_overlay();
 }

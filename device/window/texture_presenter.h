@@ -16,7 +16,7 @@ class TexturePresenter final : public Presenter {
 
   void present(const Canvas& canvas, std::span<const Span> changed) override;
   void device_reset() override;
-  void set_overlay(const Overlay* overlay) override;
+  void set_overlay(const picture::Overlay* overlay) override;
 
  private:
   void create_texture();
@@ -26,8 +26,8 @@ class TexturePresenter final : public Presenter {
   RendererPtr renderer_;
   TexturePtr texture_;
   bool lost_ = true;  // the texture holds nothing of the canvas
-  Palette32 palette_ = xrgb_palette();  // ARGB8888
-  const Overlay* overlay_ = nullptr;
+  picture::Palette32 palette_ = picture::xrgb_palette();  // ARGB8888
+  const picture::Overlay* overlay_ = nullptr;
   TexturePtr overlay_texture_;  // the overlay's pixels, blended over the picture
   std::vector<std::uint32_t> argb_ =
       std::vector<std::uint32_t>(static_cast<std::size_t>(Canvas::width) * Canvas::height, 0);

@@ -1,6 +1,10 @@
 #include "player/view/player_view.h"
 
-namespace device::window {
+namespace player::view {
+
+using device::Command;
+using device::PlayerStatus;
+using device::picture::fit;
 
 PlayerView::Changed PlayerView::set_status(const PlayerStatus& status) {
   Changed changed;
@@ -58,4 +62,4 @@ std::optional<Command> PlayerView::next() {
   return Command{Command::Kind::activity, 0};
 }
 
-}  // namespace device::window
+}  // namespace player::view

@@ -13,7 +13,7 @@
 #include "player/view/timeline.h"
 #include "device/viewer_display.h"
 
-namespace device::window {
+namespace player::view {
 
 class PlayerView {
  public:
@@ -25,38 +25,38 @@ class PlayerView {
   };
 
   // The status from now on, and what that changes on view.
-  Changed set_status(const PlayerStatus& status);
+  Changed set_status(const device::PlayerStatus& status);
   // The window is now width x height pixels: true when the overlay moved with it.
   bool resize(int width_px, int height_px);
 
   const std::string& title() const { return status_.title; }
   // The timeline while it is on view, else nullptr.
-  const Overlay* overlay() const { return overlay_ ? &*overlay_ : nullptr; }
+  const device::picture::Overlay* overlay() const { return overlay_ ? &*overlay_ : nullptr; }
   // The show time on view at t, in the player's wait (a screenshot's name).
   std::int64_t show_ms_at(Clock::time_point t) const;
 
   // What the viewer did, in window pixels for a click, for the player's next wait. Mouse
   // moves in a row are one.
   void activity();
-  void control(Command::Kind kind);
+  void control(device::Command::Kind kind);
   // A click on the timeline on view seeks; anywhere else it is only activity. It is read
   // against the timeline as it is when the player takes it, after what came before it:
   // a click right after a mouse move or a key that brings the timeline meets it there.
   void click(int x_px, int y_px);
   // The oldest command not yet taken.
-  std::optional<Command> next();
+  std::optional<device::Command> next();
 
  private:
   void redraw();
 
-  PlayerStatus status_;
+  device::PlayerStatus status_;
   bool has_status_ = false;
   int width_px_ = 0;
   int height_px_ = 0;
   TimelinePlace place_;
-  std::optional<Overlay> overlay_;
+  std::optional<device::picture::Overlay> overlay_;
   struct Input {
-    Command command;    // unless a click
+    device::Command command;  // unless a click
     bool click = false;
     int x_px = 0;
     int y_px = 0;
@@ -64,4 +64,4 @@ class PlayerView {
   std::deque<Input> inputs_;
 };
 
-}  // namespace device::window
+}  // namespace player::view

@@ -20,7 +20,10 @@
 #include "common/temp_beside.h"
 #include "common/unnamed_file.h"
 
-namespace device::window {
+namespace player::view {
+
+using device::Canvas;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -198,4 +201,4 @@ Saved save_screenshot(const Canvas& canvas, int scale, std::int64_t show_ms, con
   return failed(where, "every name for show time " + std::to_string(show_ms) + " ms is taken");
 }
 
-}  // namespace device::window
+}  // namespace player::view

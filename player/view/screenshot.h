@@ -8,7 +8,7 @@
 
 #include "device/canvas.h"
 
-namespace device::window {
+namespace player::view {
 
 // The environment variables that say where pictures go, as getenv gives them (null when
 // unset).
@@ -40,6 +40,6 @@ struct Saved {
 // its show time's names that is free. It appears whole or not at all, and no file is
 // ever replaced: it is written unnamed (or under a hidden temporary name) and then given
 // its name only where none is there.
-Saved save_screenshot(const Canvas& canvas, int scale, std::int64_t show_ms, const std::filesystem::path& folder);
+Saved save_screenshot(const device::Canvas& canvas, int scale, std::int64_t show_ms, const std::filesystem::path& folder);
 
-}  // namespace device::window
+}  // namespace player::view

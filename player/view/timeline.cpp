@@ -5,7 +5,16 @@
 
 #include "device/font8x8.h"
 
-namespace device::window {
+namespace player::view {
+
+using device::Chapter;
+using device::Glyph;
+using device::glyph;
+using device::PlayerStatus;
+using device::picture::Layout;
+using device::picture::Overlay;
+using device::picture::Rect;
+
 namespace {
 
 // Heights and margins in font pixels: the text's row, then the bar's.
@@ -131,4 +140,4 @@ Overlay draw_timeline(const PlayerStatus& status, const TimelinePlace& place) {
   return o;
 }
 
-}  // namespace device::window
+}  // namespace player::view

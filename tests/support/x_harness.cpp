@@ -226,6 +226,49 @@ std::optional<long> XClient::cardinal(unsigned long window, const std::string& p
   return value;
 }
 
+std::vector<long> XClient::cardinals(unsigned long window, const std::string& property) {
+  Display* d = c_->display;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  // The length is counted in 32-bit units: far more than any icon holds.
+  const int got = XGetWindowProperty(d, window, XInternAtom(d, property.c_str(), False), 0, 1L << 24, False,
+                                     XA_CARDINAL, &type, &format, &count, &after, &data);
+  std::vector<long> values;
+  if (got == Success && type == XA_CARDINAL && format == 32) {
+    const auto* items = reinterpret_cast<const long*>(data);  // Xlib hands 32-bit items over as longs
+    values.assign(items, items + count);
+  }
+  if (data != nullptr) XFree(data);
+  return values;
+}
+
+std::vector<std::string> XClient::atoms(unsigned long window, const std::string& property) {
+  Display* d = c_->display;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  const int got = XGetWindowProperty(d, window, XInternAtom(d, property.c_str(), False), 0, 1024, False, XA_ATOM,
+                                     &type, &format, &count, &after, &data);
+  std::vector<std::string> names;
+  if (got == Success && type == XA_ATOM && format == 32) {
+    const auto* items = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count; ++i) {
+      char* name = XGetAtomName(d, items[i]);
+      if (name != nullptr) {
+        names.emplace_back(name);
+        XFree(name);
+      }
+    }
+  }
+  if (data != nullptr) XFree(data);
+  return names;
+}
+
 void XClient::press_key(unsigned long window, const std::string& key) {
   press_key(window, XStringToKeysym(key.c_str()));
 }

@@ -55,6 +55,12 @@ class XClient {
   void destroy(unsigned long window);
   // The window's 32-bit CARDINAL property of this name; nullopt where it has none.
   std::optional<long> cardinal(unsigned long window, const std::string& property);
+  // All of the window's 32-bit CARDINAL property of this name (as _NET_WM_ICON's width,
+  // height and pixels); empty where it has none.
+  std::vector<long> cardinals(unsigned long window, const std::string& property);
+  // The names of the atoms in the window's ATOM property of this name (as _NET_WM_STATE's
+  // states); empty where it has none.
+  std::vector<std::string> atoms(unsigned long window, const std::string& property);
 
   // Holds the server for this client alone, as a window manager may for a moment: other
   // clients' requests wait until the server is let go, while events still reach them.

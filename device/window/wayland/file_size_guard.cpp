@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace device {
+namespace device::window::wayland {
 namespace {
 
 // Made before the handler can run, which may only write it out.
@@ -39,4 +39,4 @@ FileSizeGuard::~FileSizeGuard() {
   if (installed_) sigaction(SIGXFSZ, &saved_, nullptr);
 }
 
-}  // namespace device
+}  // namespace device::window::wayland

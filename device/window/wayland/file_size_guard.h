@@ -1,7 +1,7 @@
 #pragma once
 #include <signal.h>
 
-namespace device {
+namespace device::window::wayland {
 
 // On Wayland a window's pixels live in memory files (its buffers, its title bar's, its
 // cursor's), and each is grown to its size when made, which a file size limit (ulimit -f)
@@ -20,4 +20,4 @@ class FileSizeGuard {
   struct sigaction saved_ {};
 };
 
-}  // namespace device
+}  // namespace device::window::wayland

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <limits>
 
-namespace device::wayland {
+namespace device::window::wayland {
 namespace {
 
 // A memory file of this size, or -1 with errno set. A file size limit is checked here
@@ -82,4 +82,4 @@ ShmBuffer::~ShmBuffer() {
 
 void ShmBuffer::on_release(void* data, wl_buffer* /*buffer*/) { static_cast<ShmBuffer*>(data)->busy_ = false; }
 
-}  // namespace device::wayland
+}  // namespace device::window::wayland

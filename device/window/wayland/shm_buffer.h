@@ -11,7 +11,7 @@ struct wl_buffer;
 struct wl_buffer_listener;
 struct wl_shm;
 
-namespace device::wayland {
+namespace device::window::wayland {
 
 class ShmBuffer {
  public:
@@ -28,7 +28,7 @@ class ShmBuffer {
   wl_buffer* buffer() const { return buffer_; }
   int width() const { return width_; }
   int height() const { return height_; }
-  Pixels32 pixels() const { return {static_cast<std::uint32_t*>(map_), width_}; }
+  picture::Pixels32 pixels() const { return {static_cast<std::uint32_t*>(map_), width_}; }
 
   // The compositor holds the buffer from its attachment until it releases it; meanwhile
   // its pixels must not change.
@@ -48,4 +48,4 @@ class ShmBuffer {
   bool busy_ = false;
 };
 
-}  // namespace device::wayland
+}  // namespace device::window::wayland

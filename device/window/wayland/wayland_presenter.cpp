@@ -7,7 +7,7 @@
 #include <limits>
 #include <string_view>
 
-namespace device::wayland {
+namespace device::window::wayland {
 
 SurfaceSize surface_size(int w, int h, int dw, int dh) {
   if (w > 0 && h > 0 && dw % w == 0 && dh % h == 0 && dw / w == dh / h && dw / w >= 1) return {dw, dh, dw / w};
@@ -191,36 +191,36 @@ ShmPresenter::Slot* ShmPresenter::free_slot() {
 }
 
 void ShmPresenter::draw(Slot& slot, const Canvas& canvas) const {
-  const Pixels32 out = slot.buffer->pixels();
-  const Placement& at = geometry_.picture;
+  const picture::Pixels32 out = slot.buffer->pixels();
+  const picture::Placement& at = geometry_.picture;
   if (slot.whole && !slot.black) {
     const std::size_t pixels = static_cast<std::size_t>(slot.buffer->width()) * slot.buffer->height();
     std::memset(out.data, 0, pixels * sizeof(std::uint32_t));
   }
   if (at.scale < 1) {
-    draw_shrunk(canvas, palette_, at, out);
+    picture::draw_shrunk(canvas, palette_, at, out);
   } else if (slot.whole) {
-    for (int y = 0; y < Canvas::height; ++y) draw_span(canvas, {y, 0, Canvas::width}, palette_, at, out);
+    for (int y = 0; y < Canvas::height; ++y) picture::draw_span(canvas, {y, 0, Canvas::width}, palette_, at, out);
   } else {
-    for (const Span& span : slot.missed.spans()) draw_span(canvas, span, palette_, at, out);
+    for (const Span& span : slot.missed.spans()) picture::draw_span(canvas, span, palette_, at, out);
   }
   // The overlay after the picture, which may have gone over it; a buffer drawn whole
   // holds none before.
-  const window::Layout layout{at.scale, {at.x, at.y, at.w, at.h}};
-  const window::Rect former = slot.whole ? window::Rect{} : slot.overlaid;
-  slot.overlaid = window::put_overlay(overlay_, former, layout, canvas, window::Format32{}, out, slot.buffer->width(),
+  const picture::Layout layout{at.scale, {at.x, at.y, at.w, at.h}};
+  const picture::Rect former = slot.whole ? picture::Rect{} : slot.overlaid;
+  slot.overlaid = picture::put_overlay(overlay_, former, layout, canvas, picture::Format32{}, out, slot.buffer->width(),
                                       slot.buffer->height());
   slot.whole = false;
   slot.black = false;
   slot.missed.clear();
 }
 
-void ShmPresenter::damage(wl_surface* surface, const window::Rect& r) {
+void ShmPresenter::damage(wl_surface* surface, const picture::Rect& r) {
   if (r.w > 0 && r.h > 0) wl_surface_damage_buffer(surface, r.x, r.y, r.w, r.h);
 }
 
 void ShmPresenter::report_damage() {
-  const Placement& at = geometry_.picture;
+  const picture::Placement& at = geometry_.picture;
   if (report_all_) {
     wl_surface_damage_buffer(surface_, 0, 0, geometry_.surface.width, geometry_.surface.height);
   } else if (at.scale < 1) {
@@ -236,10 +236,10 @@ void ShmPresenter::report_damage() {
     damage(surface_, reported_overlay_);
     if (overlay_ != nullptr && !(overlay_->at == reported_overlay_)) damage(surface_, overlay_->at);
   }
-  reported_overlay_ = overlay_ != nullptr ? overlay_->at : window::Rect{};
+  reported_overlay_ = overlay_ != nullptr ? overlay_->at : picture::Rect{};
   overlay_unreported_ = false;
   unreported_.clear();
   report_all_ = false;
 }
 
-}  // namespace device::wayland
+}  // namespace device::window::wayland

@@ -35,7 +35,7 @@ struct wl_subcompositor;
 struct wl_subsurface;
 struct wl_surface;
 
-namespace device::wayland {
+namespace device::window::wayland {
 
 // The show's surface in buffer pixels, and how many of them make a logical pixel each way.
 struct SurfaceSize {
@@ -56,7 +56,7 @@ struct Geometry {
   int window_w_px = 0;  // the window's own surface, in device pixels
   int window_h_px = 0;
   SurfaceSize surface;  // the show's surface over it
-  Placement picture;    // where the picture lies on the show's surface
+  picture::Placement picture;    // where the picture lies on the show's surface
 };
 
 class ShmPresenter {
@@ -82,7 +82,7 @@ class ShmPresenter {
 
   // From the next present on, the overlay over the picture, in the show's surface's
   // pixels (nullptr: none); see Presenter::set_overlay.
-  void set_overlay(const window::Overlay* overlay) {
+  void set_overlay(const picture::Overlay* overlay) {
     overlay_ = overlay;
     overlay_unreported_ = true;
   }
@@ -105,7 +105,7 @@ class ShmPresenter {
     bool whole = true;     // to be drawn all over
     bool black = true;     // as made: black all over
     std::uint64_t drawn = 0;
-    window::Rect overlaid;  // where it holds an overlay (w 0: none)
+    picture::Rect overlaid;  // where it holds an overlay (w 0: none)
   };
   static constexpr std::size_t kMaxBuffers = 3;
   // More changed rectangles than this in one commit are reported as their bounding box.
@@ -122,7 +122,7 @@ class ShmPresenter {
   Slot* free_slot();
   void draw(Slot& slot, const Canvas& canvas) const;
   void report_damage();
-  static void damage(wl_surface* surface, const window::Rect& r);
+  static void damage(wl_surface* surface, const picture::Rect& r);
 
   wl_display* display_;
   wl_surface* window_;
@@ -135,7 +135,7 @@ class ShmPresenter {
   wl_surface* surface_ = nullptr;
   wl_subsurface* subsurface_ = nullptr;
 
-  Palette32 palette_ = xrgb_palette();
+  picture::Palette32 palette_ = picture::xrgb_palette();
   Geometry geometry_;
   bool have_geometry_ = false;
   std::unique_ptr<ShmBuffer> backing_;  // the window's own surface's black buffer
@@ -149,10 +149,10 @@ class ShmPresenter {
   wl_callback* ping_ = nullptr;  // sent, not yet answered
   std::chrono::steady_clock::time_point ping_sent_;
   std::uint64_t commits_ = 0;
-  const window::Overlay* overlay_ = nullptr;
+  const picture::Overlay* overlay_ = nullptr;
   bool overlay_unreported_ = false;  // set, moved, redrawn or taken away since the last commit
-  window::Rect reported_overlay_;    // where the last commit had it
+  picture::Rect reported_overlay_;    // where the last commit had it
   std::string error_;
 };
 
-}  // namespace device::wayland
+}  // namespace device::window::wayland

@@ -7,7 +7,7 @@
 
 #include "device/window/wayland/wayland_wait.h"
 
-namespace device::wayland {
+namespace device::window::wayland {
 namespace {
 
 struct Globals {
@@ -49,7 +49,7 @@ Compositor probe_compositor(std::chrono::milliseconds limit) {
   wl_callback* done = wl_display_sync(display);
   wl_callback_add_listener(done, &kDoneListener, &globals);
   const auto until = std::chrono::steady_clock::now() + limit;
-  window::DeadlinePoll poll;
+  DeadlinePoll poll;
   bool lost = false;
   while (!globals.listed && !lost) {
     const Woken woken = sleep_on(display, poll, until);
@@ -63,4 +63,4 @@ Compositor probe_compositor(std::chrono::milliseconds limit) {
   return globals.seat ? Compositor::usable : Compositor::seatless;
 }
 
-}  // namespace device::wayland
+}  // namespace device::window::wayland

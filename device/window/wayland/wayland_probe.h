@@ -1,7 +1,7 @@
 #pragma once
 #include <chrono>
 
-namespace device::wayland {
+namespace device::window::wayland {
 
 enum class Compositor {
   absent,    // nothing to connect to (or not looked at: WAYLAND_SOCKET is for SDL alone)
@@ -16,4 +16,4 @@ enum class Compositor {
 // for ever.
 Compositor probe_compositor(std::chrono::milliseconds limit);
 
-}  // namespace device::wayland
+}  // namespace device::window::wayland

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace device::wayland {
+namespace device::window::wayland {
 
-Woken sleep_on(wl_display* display, window::DeadlinePoll& poll, std::chrono::steady_clock::time_point until) {
+Woken sleep_on(wl_display* display, DeadlinePoll& poll, std::chrono::steady_clock::time_point until) {
   // Fails while the default queue holds events: they must be dispatched before a sleep.
   if (wl_display_prepare_read(display) != 0) return wl_display_get_error(display) != 0 ? Woken::lost : Woken::by_events;
   // What this process asked for goes out before it sleeps; what does not fit in the
@@ -70,4 +70,4 @@ std::string lost_line(wl_display* display) {
   return lost_line(display_name(), error, interface != nullptr ? interface->name : "an object", id, code);
 }
 
-}  // namespace device::wayland
+}  // namespace device::window::wayland

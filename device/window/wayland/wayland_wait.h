@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "device/window/deadline_poll.h"
+#include "device/window/timing.h"
 
 struct wl_display;
 
-namespace device::wayland {
+namespace device::window::wayland {
 
 enum class Woken {
   by_deadline,
@@ -23,8 +23,8 @@ enum class Woken {
 // read_events or cancel_read), so that they never miss or steal each other's events.
 // Nothing is dispatched here: the default queue's events are for whoever owns it (SDL,
 // when its events are polled), and another queue's for whoever made it.
-// The sleep itself is poll's (deadline_poll.h).
-Woken sleep_on(wl_display* display, window::DeadlinePoll& poll, std::chrono::steady_clock::time_point until);
+// The sleep itself is poll's (timing.h).
+Woken sleep_on(wl_display* display, DeadlinePoll& poll, std::chrono::steady_clock::time_point until);
 
 // The name the client connected to: WAYLAND_DISPLAY, or libwayland's default.
 std::string display_name();
@@ -38,4 +38,4 @@ std::string lost_line(std::string_view display, int error, std::string_view inte
 bool failed(wl_display* display);
 std::string lost_line(wl_display* display);
 
-}  // namespace device::wayland
+}  // namespace device::window::wayland

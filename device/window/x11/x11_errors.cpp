@@ -6,9 +6,9 @@
 #include <atomic>
 #include <cstdio>
 
-#include "device/window/quit_at_once.h"
+#include "device/window/timing.h"
 
-namespace device::x11 {
+namespace device::window::x11 {
 namespace {
 
 std::atomic<unsigned long> g_window{0};
@@ -72,4 +72,4 @@ void release_destroyed(::Display* display, unsigned long window) {
   XPutBackEvent(display, &unmapped);
 }
 
-}  // namespace device::x11
+}  // namespace device::window::x11

@@ -4,7 +4,7 @@
 // failed, which can print the report again or wait on the dead connection for ever.
 #include <X11/Xlib.h>
 
-namespace device::x11 {
+namespace device::window::x11 {
 
 // Installs the handlers for every X connection of the process, and makes Xlib safe for
 // threads; the first call does it, before the first connection is made, so that SDL's
@@ -26,4 +26,4 @@ bool window_destroyed();
 // manager, for one). That event is put in the display's queue, ready for SDL's wait.
 void release_destroyed(::Display* display, unsigned long window);
 
-}  // namespace device::x11
+}  // namespace device::window::x11

@@ -9,10 +9,10 @@
 #include <utility>
 
 #include "device/window/quiet_stderr.h"
-#include "device/window/signal_free_thread.h"
+#include "device/window/timing.h"
 #include "device/window/x11/x11_errors.h"
 
-namespace device::x11 {
+namespace device::window::x11 {
 namespace {
 
 // The server's reason as libxcb wrote it, a line or more with blank ones around: its
@@ -72,4 +72,4 @@ Probe probe_server(std::chrono::milliseconds limit) {
                std::shared_ptr<void>(outcome->display, [](void* d) { XCloseDisplay(static_cast<Display*>(d)); })};
 }
 
-}  // namespace device::x11
+}  // namespace device::window::x11

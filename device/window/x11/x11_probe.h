@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-namespace device::x11 {
+namespace device::window::x11 {
 
 enum class ServerState {
   answers,  // a connection was made
@@ -31,4 +31,4 @@ struct Probe {
 // meanwhile (a refusal's reason) stays off the console.
 Probe probe_server(std::chrono::milliseconds limit);
 
-}  // namespace device::x11
+}  // namespace device::window::x11

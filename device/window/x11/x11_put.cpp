@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-namespace device::x11 {
+namespace device::window::x11 {
 
 WindowPut::~WindowPut() {
   if (gc_ != nullptr) XFreeGC(display_, gc_);
@@ -17,7 +17,7 @@ WindowPut::~WindowPut() {
 
 namespace {
 
-std::size_t bytes_of(const window::Rect& r) {
+std::size_t bytes_of(const picture::Rect& r) {
   return static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h) * sizeof(std::uint32_t);
 }
 
@@ -35,7 +35,7 @@ bool server_behind([[maybe_unused]] ::Display* display) {
 
 }  // namespace
 
-void WindowPut::choose(std::span<const window::Rect> rects, std::vector<window::Rect>& out) {
+void WindowPut::choose(std::span<const picture::Rect> rects, std::vector<picture::Rect>& out) {
   out.clear();
   if (rects.empty()) return;
   int x0 = rects.front().x;
@@ -43,14 +43,14 @@ void WindowPut::choose(std::span<const window::Rect> rects, std::vector<window::
   int x1 = x0;
   int y1 = y0;
   std::size_t bytes = 0;
-  for (const window::Rect& r : rects) {
+  for (const picture::Rect& r : rects) {
     x0 = std::min(x0, r.x);
     y0 = std::min(y0, r.y);
     x1 = std::max(x1, r.x + r.w);
     y1 = std::max(y1, r.y + r.h);
     bytes += bytes_of(r);
   }
-  const window::Rect box{x0, y0, x1 - x0, y1 - y0};
+  const picture::Rect box{x0, y0, x1 - x0, y1 - y0};
   if (bytes_of(box) <= kMaxBytes) {
     out.push_back(box);
   } else if (bytes <= kMaxBytes) {
@@ -74,7 +74,7 @@ bool WindowPut::ready() {
 }
 
 bool WindowPut::put(const std::uint32_t* pixels, int width, int height, int pitch,
-                    std::span<const window::Rect> rects) {
+                    std::span<const picture::Rect> rects) {
   if (!ready()) return false;
   const bool behind = server_behind(display_);
   // An image header over the caller's pixels; Xlib copies from them into the requests.
@@ -88,7 +88,7 @@ bool WindowPut::put(const std::uint32_t* pixels, int width, int height, int pitc
     failed_ = true;
     return false;
   }
-  for (const window::Rect& r : rects) {
+  for (const picture::Rect& r : rects) {
     XPutImage(display_, window_, gc_, image, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.w),
               static_cast<unsigned>(r.h));
   }
@@ -107,4 +107,4 @@ bool WindowPut::put(const std::uint32_t* pixels, int width, int height, int pitc
   return true;
 }
 
-}  // namespace device::x11
+}  // namespace device::window::x11

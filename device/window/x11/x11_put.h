@@ -18,7 +18,7 @@
 
 #include "device/picture/layout.h"
 
-namespace device::x11 {
+namespace device::window::x11 {
 
 class WindowPut {
  public:
@@ -32,13 +32,13 @@ class WindowPut {
 
   // What of rects goes this way, into out: their bounding box alone, or all of them,
   // whichever holds at most kMaxBytes, preferring the box; nothing: neither does.
-  static void choose(std::span<const window::Rect> rects, std::vector<window::Rect>& out);
+  static void choose(std::span<const picture::Rect> rects, std::vector<picture::Rect>& out);
 
   // Sends rects of the 32-bit picture at pixels (width x height, pitch bytes a row) to
   // the same place in the window, and flushes them to the server, or waits for it to
   // take them all where it was still behind. False when the window cannot take such
   // pictures: then nothing was sent.
-  bool put(const std::uint32_t* pixels, int width, int height, int pitch, std::span<const window::Rect> rects);
+  bool put(const std::uint32_t* pixels, int width, int height, int pitch, std::span<const picture::Rect> rects);
 
  private:
   bool ready();
@@ -51,4 +51,4 @@ class WindowPut {
   bool failed_ = false;  // the window's visual takes no 32-bit pictures
 };
 
-}  // namespace device::x11
+}  // namespace device::window::x11

@@ -2,7 +2,7 @@
 
 #include <X11/Xatom.h>
 
-namespace device::x11 {
+namespace device::window::x11 {
 
 void keep_compositing(::Display* display, ::Window window) {
   const long keep = 2;  // 0: no preference, 1: bypass the compositor, 2: do not
@@ -28,4 +28,12 @@ void request_fullscreen(::Display* display, ::Window window, bool on) {
   XFlush(display);
 }
 
-}  // namespace device::x11
+void open_fullscreen(::Display* display, ::Window window) {
+  const Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+  // Appended to whatever states SDL gave the window as it made it.
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeAppend,
+                  reinterpret_cast<const unsigned char*>(&fullscreen), 1);
+  XFlush(display);
+}
+
+}  // namespace device::window::x11

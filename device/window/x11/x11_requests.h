@@ -3,7 +3,7 @@
 // through the window's own X connection. Each is sent and not waited for.
 #include <X11/Xlib.h>
 
-namespace device::x11 {
+namespace device::window::x11 {
 
 // _NET_WM_BYPASS_COMPOSITOR = 2: a compositor is asked to go on compositing the window,
 // as it would otherwise stop for a full-screen game, so frames stay whole and tear-free.
@@ -14,4 +14,8 @@ void keep_compositing(::Display* display, ::Window window);
 // any resize; without a window manager nothing happens.
 void request_fullscreen(::Display* display, ::Window window, bool on);
 
-}  // namespace device::x11
+// For a window not yet mapped: it says of itself that it is in fullscreen (_NET_WM_STATE),
+// which the window manager reads as it maps the window.
+void open_fullscreen(::Display* display, ::Window window);
+
+}  // namespace device::window::x11

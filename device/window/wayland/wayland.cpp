@@ -1,14 +1,14 @@
-#include "device/window/wayland/sdl_wayland.h"
+#include "device/window/wayland/wayland.h"
 
-#if defined(ORBIFLUX_WAYLAND)
+#if ORBIFLUX_WAYLAND
 #include <SDL_syswm.h>
 #endif
 
-namespace device::window {
+namespace device::window::wayland {
 
-WaylandWindow wayland_window_of([[maybe_unused]] SDL_Window* window) {
-  WaylandWindow w;
-#if defined(ORBIFLUX_WAYLAND)
+Handles handles_of([[maybe_unused]] SDL_Window* window) {
+  Handles w;
+#if ORBIFLUX_WAYLAND
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_WAYLAND) {
@@ -19,4 +19,4 @@ WaylandWindow wayland_window_of([[maybe_unused]] SDL_Window* window) {
   return w;
 }
 
-}  // namespace device::window
+}  // namespace device::window::wayland

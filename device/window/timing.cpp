@@ -1,15 +1,18 @@
-#include "device/window/deadline_poll.h"
+#include "device/window/timing.h"
+
+#include <cstdlib>
 
 #if defined(__linux__)
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
 #elif !defined(_WIN32)
 #include <poll.h>
-#else
-#include <thread>
 #endif
+
+#include "device/window/quiet_stderr.h"
 
 namespace device::window {
 namespace {
@@ -21,6 +24,33 @@ timespec as_timespec(std::chrono::nanoseconds ns) {
 #endif
 
 }  // namespace
+
+std::string silent_display_line(std::string_view display) {
+  return "orbiflux: " + std::string(display) + " stopped answering (nothing from it for " +
+         std::to_string(kAnswerLimit.count()) + " s): its server or window manager is stopped or hung";
+}
+
+void quit_at_once(std::string_view line, int status) {
+  if (!line.empty()) {
+    std::string text(line);
+    text += '\n';
+    write_to_console(text);
+  }
+  std::_Exit(status);
+}
+
+FineTimerSlack::FineTimerSlack() {
+#if defined(__linux__)
+  saved_ns_ = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+  prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0);
+#endif
+}
+
+FineTimerSlack::~FineTimerSlack() {
+#if defined(__linux__)
+  if (saved_ns_ > 0) prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(saved_ns_), 0, 0, 0);
+#endif
+}
 
 // steady_clock is CLOCK_MONOTONIC on Linux, so its time points are the timer's too.
 DeadlinePoll::DeadlinePoll() {

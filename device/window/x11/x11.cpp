@@ -1,10 +1,10 @@
-#include "device/window/x11/sdl_x11.h"
+#include "device/window/x11/x11.h"
 
-namespace device::window {
+namespace device::window::x11 {
 
-X11Window x11_window_of([[maybe_unused]] SDL_Window* window) {
-  X11Window x;
-#if defined(SDL_VIDEO_DRIVER_X11)
+Handles handles_of([[maybe_unused]] SDL_Window* window) {
+  Handles x;
+#if ORBIFLUX_X11
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
@@ -15,4 +15,4 @@ X11Window x11_window_of([[maybe_unused]] SDL_Window* window) {
   return x;
 }
 
-}  // namespace device::window
+}  // namespace device::window::x11
