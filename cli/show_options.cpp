@@ -1,14 +1,16 @@
 #include "cli/show_options.h"
 
 #include <algorithm>
-#include <charconv>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <utility>
 
-#include "orbiflux_version.h"
+#include "cli/options.h"
 #include "common/printable.h"
+#include "orbiflux_version.h"
 
 namespace show_options {
 namespace {
@@ -24,15 +26,15 @@ struct Option {
 };
 
 // The show times are those of orbiflux-render: milliseconds from the start of the show.
+// How far in the show goes is for the program to say, once it knows the show's length.
 void from(Request& r, std::string_view value) {
-  std::int64_t ms = 0;
-  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), ms);
-  if (ec != std::errc() || end != value.data() + value.size() || ms < 0) {
+  const std::optional<std::int64_t> ms = cli::whole_number(value, 0, std::numeric_limits<std::int64_t>::max());
+  if (!ms) {
     r = refusal("--from takes a show time in milliseconds, a whole number from 0, not '" + std::string(value) +
                 "'");
     return;
   }
-  r.from_ms = ms;
+  r.from_ms = *ms;
 }
 
 constexpr Option kOptions[] = {
@@ -67,6 +69,13 @@ constexpr const char* kAfter =
     "without a window: orbiflux --check-display says why; orbiflux-render draws the show\n"
     "headless, as stills (--png FILE --at MS) or a video (--video FILE)\n";
 
+// The table as the reader takes it.
+constexpr auto kSpecs = [] {
+  std::array<cli::OptionSpec, std::size(kOptions)> specs{};
+  for (std::size_t i = 0; i < specs.size(); ++i) specs[i] = {kOptions[i].name, "", !kOptions[i].value.empty()};
+  return specs;
+}();
+
 }  // namespace
 
 Request refusal(std::string message) {
@@ -77,31 +86,17 @@ Request refusal(std::string message) {
 }
 
 Request parse(const std::vector<std::string_view>& args) {
+  const cli::Reading reading = cli::read(args, kSpecs);
   Request request;
-  std::vector<std::string_view> seen;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    const Option* option = nullptr;
-    for (const Option& o : kOptions) {
-      if (o.name == arg) option = &o;
-    }
-    if (option == nullptr) {
-      if (arg.size() > 1 && arg[0] == '-') return refusal("unknown option '" + std::string(arg) + "'");
-      return refusal("takes no file or other argument, only options: '" + std::string(arg) + "'");
-    }
-    std::string_view value;
-    if (!option->value.empty()) {
-      if (i + 1 >= args.size()) return refusal(std::string(arg) + " needs a value");
-      value = args[++i];
-    }
-    if (std::find(seen.begin(), seen.end(), arg) != seen.end()) {
-      return refusal(std::string(arg) + " is given twice");
-    }
-    seen.push_back(arg);
-    option->apply(request, value);
+  for (const cli::Given& given : reading.given) {
+    kOptions[given.option].apply(request, given.value);
     // Asking about the program answers at once, as the first such option comes.
     if (request.action != Action::play) return request;
   }
+  if (reading.fault == cli::Fault::operand) {
+    return refusal("takes no file or other argument, only options: '" + std::string(reading.at) + "'");
+  }
+  if (reading.fault != cli::Fault::none) return refusal(reading.fault_line());
   return request;
 }
 

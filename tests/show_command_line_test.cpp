@@ -46,7 +46,7 @@ TEST(ShowCommandLine, RefusalsAreOneLineAndStatus2) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"--bogus"}, {"-x"}, {"EGAVGA.BGI"}, {"--help=yes"}, {"--", "--help"}, {"--from"}, {"--from", "soon"},
            {"--from", "-1"}, {"--from", "87965"}, {"--from", "1", "--from", "2"}, {"--player", "--player"},
-           {"--bad\n\x1b[2J"}, {"file\tname\r"}, {"--from", "1\x1b]0;title\x07"}, {"\xc2\x9b" "2J"}}) {
+           {"--fro", "10"}, {"--full"}, {"--bad\n\x1b[2J"}, {"file\tname\r"}, {"--from", "1\x1b]0;title\x07"}, {"\xc2\x9b" "2J"}}) {
     const Result r = run_show(args);
     EXPECT_TRUE(r.exited && r.status == 2 && r.out.empty()) << args.front() << ": " << r.describe();
     EXPECT_EQ(r.err.rfind("orbiflux: ", 0), 0U) << r.err;

@@ -34,6 +34,19 @@ TEST(ShowOptions, WhatEachCommandLineAsksFor) {
       {{"show.exe"}, Action::refuse, "takes no file or other argument, only options: 'show.exe'"},
       {{"-"}, Action::refuse, "takes no file or other argument, only options: '-'"},
       {{""}, Action::refuse, "takes no file or other argument, only options: ''"},
+      // Only whole names: no abbreviation, however plain, nor a value after '='.
+      {{"--fro", "10"}, Action::refuse, "unknown option '--fro'"},
+      {{"--play"}, Action::refuse, "unknown option '--play'"},
+      {{"--full"}, Action::refuse, "unknown option '--full'"},
+      {{"--vers"}, Action::refuse, "unknown option '--vers'"},
+      {{"--player", "--h"}, Action::refuse, "unknown option '--h'"},
+      {{"--from=10"}, Action::refuse, "unknown option '--from=10'"},
+      {{"--help=yes"}, Action::refuse, "unknown option '--help=yes'"},
+      // "--" ends no list of options: the show has none to end.
+      {{"--"}, Action::refuse, "unknown option '--'"},
+      {{"--", "--help"}, Action::refuse, "unknown option '--'"},
+      {{"--player", "--", "show.exe"}, Action::refuse, "unknown option '--'"},
+      {{"--help", "--"}, Action::help, ""},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -88,7 +101,8 @@ TEST(ShowOptions, HelpListsEachOptionAtTheStartOfALine) {
   const std::string help = show_options::help_text();
   EXPECT_EQ(help.rfind("usage: orbiflux", 0), 0U) << help;
   for (const char* option :
-       {"\n  --from MS ", "\n  --player ", "\n  --check-display ", "\n  --help ", "\n  --version "}) {
+       {"\n  --from MS ", "\n  --player ", "\n  --check-display ",
+        "\n  --help ", "\n  --version "}) {
     EXPECT_NE(help.find(option), std::string::npos) << option << " in\n" << help;
   }
   EXPECT_EQ(help.back(), '\n');
