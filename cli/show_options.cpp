@@ -37,10 +37,27 @@ void from(Request& r, std::string_view value) {
   r.from_ms = *ms;
 }
 
+// Eight times is a window of 5120 x 3840, past the largest desktops in use; a larger
+// picture than the screen is what fullscreen is for, scaled to fit.
+constexpr int kMaxScale = 8;
+
+void scale(Request& r, std::string_view value) {
+  const std::optional<std::int64_t> n = cli::whole_number(value, 1, kMaxScale);
+  if (!n) {
+    r = refusal("--scale takes a whole number from 1 to " + std::to_string(kMaxScale) + ", not '" +
+                std::string(value) + "'");
+    return;
+  }
+  r.scale = static_cast<int>(*n);
+}
+
 constexpr Option kOptions[] = {
     {"--from", "MS", "start the show MS ms in (0 to its end), as orbiflux-render --at MS draws it", from},
     {"--player", "", "play it under the viewer's control (the keys are below)",
      [](Request& r, std::string_view) { r.player = true; }},
+    {"--scale", "N", "open the window N times 640 x 480, 1 to 8 (default: the largest that fits)", scale},
+    {"--fullscreen", "", "open the window fullscreen (F11 or Alt+Enter still toggles it)",
+     [](Request& r, std::string_view) { r.fullscreen = true; }},
     {"--check-display", "", "try the display as the show would: say in one line if a window opens, or why not",
      [](Request& r, std::string_view) { r.action = Action::check_display; }},
     {"--help", "", "print this text and exit", [](Request& r, std::string_view) { r.action = Action::help; }},
@@ -107,7 +124,7 @@ Request parse(int argc, const char* const* argv) {
 }
 
 std::string help_text() {
-  std::string text = "usage: orbiflux [--from MS] [--player]\n";
+  std::string text = "usage: orbiflux [--from MS] [--player] [--scale N] [--fullscreen]\n";
   text += kAbout;
   text += "options:\n";
   for (const Option& o : kOptions) {
