@@ -5,6 +5,7 @@
 // but an option nobody has. Each program keeps its own table and says what each option
 // means; this reads the arguments into the options given, in order, up to the first
 // argument it cannot read.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -52,6 +53,14 @@ struct Reading {
 // state is global: each reading starts it afresh and holds a lock while it runs, so
 // readings may follow one another, or come from several threads, in one process.
 Reading read(std::span<const std::string_view> args, std::span<const OptionSpec> table);
+
+// The reader's view of a program's table of count rows: spec(row) says how each is spelt.
+template <typename Row, std::size_t count, typename Spec>
+constexpr std::array<OptionSpec, count> specs_of(const Row (&rows)[count], Spec spec) {
+  std::array<OptionSpec, count> specs{};
+  for (std::size_t i = 0; i != count; ++i) specs[i] = spec(rows[i]);
+  return specs;
+}
 
 // A whole number from lo to hi, all of text (an optional minus sign, then decimal
 // digits); nullopt otherwise.

@@ -1,7 +1,6 @@
 #include "cli/show_options.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -87,11 +86,8 @@ constexpr const char* kAfter =
     "headless, as stills (--png FILE --at MS) or a video (--video FILE)\n";
 
 // The table as the reader takes it.
-constexpr auto kSpecs = [] {
-  std::array<cli::OptionSpec, std::size(kOptions)> specs{};
-  for (std::size_t i = 0; i < specs.size(); ++i) specs[i] = {kOptions[i].name, "", !kOptions[i].value.empty()};
-  return specs;
-}();
+constexpr auto kSpecs =
+    cli::specs_of(kOptions, [](const Option& o) { return cli::OptionSpec{o.name, "", !o.value.empty()}; });
 
 }  // namespace
 

@@ -1,7 +1,6 @@
 #include "render/render_options.h"
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
 #include "cli/options.h"
@@ -83,13 +82,8 @@ constexpr OptionName kOptions[] = {
 };
 
 // The table as the reader takes it.
-constexpr auto kSpecs = [] {
-  std::array<cli::OptionSpec, std::size(kOptions)> specs{};
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    specs[i] = {kOptions[i].name, kOptions[i].short_name, kOptions[i].takes_value};
-  }
-  return specs;
-}();
+constexpr auto kSpecs = cli::specs_of(
+    kOptions, [](const OptionName& o) { return cli::OptionSpec{o.name, o.short_name, o.takes_value}; });
 
 std::string out_of_range(std::string_view option, std::string_view text, std::int64_t lo, std::int64_t hi,
                          const char* what) {
