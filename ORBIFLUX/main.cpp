@@ -15,6 +15,8 @@ int main(int argc, char** argv) {
   }
   if (request.action != show_options::Action::play) return show_options::answer(request);
 
+  // The window opens as asked, or as it always has: the largest scale that fits.
+  device::choose_window(device::WindowChoice{request.scale, request.fullscreen});
   if (request.from_ms || request.player) {
     // Started elsewhere, or steered by the viewer: the same show, through the player.
     const std::string refusal = player::play({request.from_ms.value_or(0), request.player});

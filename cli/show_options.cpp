@@ -1,14 +1,15 @@
 #include "cli/show_options.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <utility>
 
-#include "orbiflux_version.h"
+#include "cli/options.h"
 #include "common/printable.h"
+#include "orbiflux_version.h"
 
 namespace show_options {
 namespace {
@@ -24,21 +25,38 @@ struct Option {
 };
 
 // The show times are those of orbiflux-render: milliseconds from the start of the show.
+// How far in the show goes is for the program to say, once it knows the show's length.
 void from(Request& r, std::string_view value) {
-  std::int64_t ms = 0;
-  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), ms);
-  if (ec != std::errc() || end != value.data() + value.size() || ms < 0) {
+  const std::optional<std::int64_t> ms = cli::whole_number(value, 0, std::numeric_limits<std::int64_t>::max());
+  if (!ms) {
     r = refusal("--from takes a show time in milliseconds, a whole number from 0, not '" + std::string(value) +
                 "'");
     return;
   }
-  r.from_ms = ms;
+  r.from_ms = *ms;
+}
+
+// Eight times is a window of 5120 x 3840, past the largest desktops in use; a larger
+// picture than the screen is what fullscreen is for, scaled to fit.
+constexpr int kMaxScale = 8;
+
+void scale(Request& r, std::string_view value) {
+  const std::optional<std::int64_t> n = cli::whole_number(value, 1, kMaxScale);
+  if (!n) {
+    r = refusal("--scale takes a whole number from 1 to " + std::to_string(kMaxScale) + ", not '" +
+                std::string(value) + "'");
+    return;
+  }
+  r.scale = static_cast<int>(*n);
 }
 
 constexpr Option kOptions[] = {
     {"--from", "MS", "start the show MS ms in (0 to its end), as orbiflux-render --at MS draws it", from},
     {"--player", "", "play it under the viewer's control (the keys are below)",
      [](Request& r, std::string_view) { r.player = true; }},
+    {"--scale", "N", "open the window N times 640 x 480, 1 to 8 (default: the largest that fits)", scale},
+    {"--fullscreen", "", "open the window fullscreen (F11 or Alt+Enter still toggles it)",
+     [](Request& r, std::string_view) { r.fullscreen = true; }},
     {"--check-display", "", "try the display as the show would: say in one line if a window opens, or why not",
      [](Request& r, std::string_view) { r.action = Action::check_display; }},
     {"--help", "", "print this text and exit", [](Request& r, std::string_view) { r.action = Action::help; }},
@@ -67,6 +85,10 @@ constexpr const char* kAfter =
     "without a window: orbiflux --check-display says why; orbiflux-render draws the show\n"
     "headless, as stills (--png FILE --at MS) or a video (--video FILE)\n";
 
+// The table as the reader takes it.
+constexpr auto kSpecs =
+    cli::specs_of(kOptions, [](const Option& o) { return cli::OptionSpec{o.name, "", !o.value.empty()}; });
+
 }  // namespace
 
 Request refusal(std::string message) {
@@ -77,31 +99,17 @@ Request refusal(std::string message) {
 }
 
 Request parse(const std::vector<std::string_view>& args) {
+  const cli::Reading reading = cli::read(args, kSpecs);
   Request request;
-  std::vector<std::string_view> seen;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    const Option* option = nullptr;
-    for (const Option& o : kOptions) {
-      if (o.name == arg) option = &o;
-    }
-    if (option == nullptr) {
-      if (arg.size() > 1 && arg[0] == '-') return refusal("unknown option '" + std::string(arg) + "'");
-      return refusal("takes no file or other argument, only options: '" + std::string(arg) + "'");
-    }
-    std::string_view value;
-    if (!option->value.empty()) {
-      if (i + 1 >= args.size()) return refusal(std::string(arg) + " needs a value");
-      value = args[++i];
-    }
-    if (std::find(seen.begin(), seen.end(), arg) != seen.end()) {
-      return refusal(std::string(arg) + " is given twice");
-    }
-    seen.push_back(arg);
-    option->apply(request, value);
+  for (const cli::Given& given : reading.given) {
+    kOptions[given.option].apply(request, given.value);
     // Asking about the program answers at once, as the first such option comes.
     if (request.action != Action::play) return request;
   }
+  if (reading.fault == cli::Fault::operand) {
+    return refusal("takes no file or other argument, only options: '" + std::string(reading.at) + "'");
+  }
+  if (reading.fault != cli::Fault::none) return refusal(reading.fault_line());
   return request;
 }
 
@@ -112,7 +120,7 @@ Request parse(int argc, const char* const* argv) {
 }
 
 std::string help_text() {
-  std::string text = "usage: orbiflux [--from MS] [--player]\n";
+  std::string text = "usage: orbiflux [--from MS] [--player] [--scale N] [--fullscreen]\n";
   text += kAbout;
   text += "options:\n";
   for (const Option& o : kOptions) {

@@ -24,6 +24,8 @@ struct Request {
   std::string message;  // with refuse: what is wrong, in one line
   std::optional<std::int64_t> from_ms;  // --from: the show time to start at
   bool player = false;                  // --player: the viewer steers the show
+  int scale = 0;            // --scale: the window this many times 640 x 480; 0 when not given
+  bool fullscreen = false;  // --fullscreen: the window opens fullscreen
 };
 
 // A refusal of the command line: the line that says what is wrong.

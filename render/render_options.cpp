@@ -1,9 +1,9 @@
 #include "render/render_options.h"
 
 #include <algorithm>
-#include <charconv>
 #include <vector>
 
+#include "cli/options.h"
 #include "orbiflux_version.h"
 
 namespace tools {
@@ -81,20 +81,9 @@ constexpr OptionName kOptions[] = {
     {"--version", "", false, OptionId::version},
 };
 
-const OptionName* find_option(std::string_view arg) {
-  const auto* found = std::find_if(std::begin(kOptions), std::end(kOptions), [&](const OptionName& o) {
-    return arg == o.name || (!o.short_name.empty() && arg == o.short_name);
-  });
-  return found == std::end(kOptions) ? nullptr : found;
-}
-
-// A whole number from lo to hi, the whole of text; nullopt otherwise.
-std::optional<std::int64_t> number(std::string_view text, std::int64_t lo, std::int64_t hi) {
-  std::int64_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value < lo || value > hi) return std::nullopt;
-  return value;
-}
+// The table as the reader takes it.
+constexpr auto kSpecs = cli::specs_of(
+    kOptions, [](const OptionName& o) { return cli::OptionSpec{o.name, o.short_name, o.takes_value}; });
 
 std::string out_of_range(std::string_view option, std::string_view text, std::int64_t lo, std::int64_t hi,
                          const char* what) {
@@ -105,13 +94,13 @@ std::string out_of_range(std::string_view option, std::string_view text, std::in
 // Sets what option asks for from its value text; returns why it cannot, or "".
 std::string set(Options& o, const OptionName& option, std::string_view text) {
   const auto whole = [&](std::int64_t lo, std::int64_t hi, std::int64_t& into) {
-    const std::optional<std::int64_t> value = number(text, lo, hi);
+    const std::optional<std::int64_t> value = cli::whole_number(text, lo, hi);
     if (!value) return out_of_range(option.name, text, lo, hi, "a whole number");
     into = *value;
     return std::string();
   };
   const auto time = [&](std::int64_t& into) {
-    const std::optional<std::int64_t> value = number(text, 0, kMaxTimeMs);
+    const std::optional<std::int64_t> value = cli::whole_number(text, 0, kMaxTimeMs);
     if (!value) return out_of_range(option.name, text, 0, kMaxTimeMs, "a show time in milliseconds");
     into = *value;
     return std::string();
@@ -231,20 +220,18 @@ std::span<const OptionName> option_names() { return kOptions; }
 const char* usage_text() { return kUsage; }
 
 ParseResult parse(std::span<const std::string> args) {
+  const std::vector<std::string_view> views(args.begin(), args.end());
+  const cli::Reading reading = cli::read(views, kSpecs);
   Options o;
-  std::vector<OptionId> seen;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const OptionName* option = find_option(arg);
-    if (option == nullptr) return UsageError{"unknown option '" + arg + "'"};
-    if (option->id == OptionId::help) return InfoText{kUsage};
-    if (option->id == OptionId::version) return InfoText{std::string("orbiflux-render ") + orbiflux::version + "\n"};
-    if (option->takes_value && i + 1 >= args.size()) return UsageError{arg + " needs a value"};
-    if (std::find(seen.begin(), seen.end(), option->id) != seen.end()) return UsageError{arg + " is given twice"};
-    seen.push_back(option->id);
-    const std::string_view value = option->takes_value ? std::string_view(args[++i]) : std::string_view();
-    if (std::string error = set(o, *option, value); !error.empty()) return UsageError{std::move(error)};
+  for (const cli::Given& given : reading.given) {
+    const OptionName& option = kOptions[given.option];
+    if (option.id == OptionId::help) return InfoText{kUsage};
+    if (option.id == OptionId::version) return InfoText{std::string("orbiflux-render ") + orbiflux::version + "\n"};
+    if (std::string error = set(o, option, given.value); !error.empty()) return UsageError{std::move(error)};
   }
+  // The tool takes no operands: any other argument is an option it does not know.
+  if (reading.fault == cli::Fault::operand) return UsageError{"unknown option '" + std::string(reading.at) + "'"};
+  if (reading.fault != cli::Fault::none) return UsageError{reading.fault_line()};
   if (std::string error = conflict(o); !error.empty()) return UsageError{std::move(error)};
   return o;
 }

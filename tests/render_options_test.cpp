@@ -39,6 +39,23 @@ TEST(RenderOptions, RefusesEachFaultWithItsOwnLine) {
       {{"--bogus"}, "unknown option '--bogus'"},
       {{""}, "unknown option ''"},
       {{"--bogus", "--help"}, "unknown option '--bogus'"},
+      {{"clip.y4m"}, "unknown option 'clip.y4m'"},
+      {{"-"}, "unknown option '-'"},
+      // Only whole names: no abbreviation, unique or not, nor a value after '=', nor
+      // short options run together.
+      {{"--fro", "10"}, "unknown option '--fro'"},
+      {{"--fr", "10"}, "unknown option '--fr'"},
+      {{"--chap"}, "unknown option '--chap'"},
+      {{"--vid", "x.y4m"}, "unknown option '--vid'"},
+      {{"--video", "x.y4m", "--f", "24"}, "unknown option '--f'"},
+      {{"--trace=t"}, "unknown option '--trace=t'"},
+      {{"--chapters=yes"}, "unknown option '--chapters=yes'"},
+      {{"-hh"}, "unknown option '-hh'"},
+      {{"-H"}, "unknown option '-H'"},
+      // "--" ends no list of options: the tool has nothing else to take.
+      {{"--"}, "unknown option '--'"},
+      {{"--trace", "t", "--", "--chapters"}, "unknown option '--'"},
+      {{"--fro"}, "unknown option '--fro'"},
       {{"--trace"}, "--trace needs a value"},
       {{"--at", "5", "--png"}, "--png needs a value"},
       {{"--video", "x.y4m", "--video", "y.y4m"}, "--video is given twice"},
@@ -172,6 +189,8 @@ TEST(RenderOptions, HelpAndVersionAreAnswers) {
       {{"-h"}, tools::usage_text()},
       {{"--help", "--bogus"}, tools::usage_text()},
       {{"--png", "a.png", "--help"}, tools::usage_text()},
+      {{"--help", "--"}, tools::usage_text()},
+      {{"--help", "--fro"}, tools::usage_text()},
       {{"--version"}, version},
       {{"--version", "--help"}, version},
   };

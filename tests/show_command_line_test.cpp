@@ -46,7 +46,7 @@ TEST(ShowCommandLine, RefusalsAreOneLineAndStatus2) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"--bogus"}, {"-x"}, {"EGAVGA.BGI"}, {"--help=yes"}, {"--", "--help"}, {"--from"}, {"--from", "soon"},
            {"--from", "-1"}, {"--from", "87965"}, {"--from", "1", "--from", "2"}, {"--player", "--player"},
-           {"--bad\n\x1b[2J"}, {"file\tname\r"}, {"--from", "1\x1b]0;title\x07"}, {"\xc2\x9b" "2J"}}) {
+           {"--fro", "10"}, {"--full"}, {"--scale", "9"}, {"--scale"}, {"--bad\n\x1b[2J"}, {"file\tname\r"}, {"--from", "1\x1b]0;title\x07"}, {"\xc2\x9b" "2J"}}) {
     const Result r = run_show(args);
     EXPECT_TRUE(r.exited && r.status == 2 && r.out.empty()) << args.front() << ": " << r.describe();
     EXPECT_EQ(r.err.rfind("orbiflux: ", 0), 0U) << r.err;
@@ -80,6 +80,25 @@ TEST(ShowCommandLine, PlayerPlays) {
   EXPECT_TRUE(r.exited && r.status == 0) << r.describe();
   EXPECT_EQ(r.out, "Shit olipa lyhyt;-)");
   EXPECT_EQ(r.err, "");
+}
+
+// The window's options go with the player's and with --from; the offscreen driver takes
+// the choice as any window would, and the show plays on to its farewell.
+TEST(ShowCommandLine, TheWindowsOptionsPlay) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--scale", "2", "--from", "87500"}, {"--fullscreen", "--player", "--scale", "3", "--from", "87500"}}) {
+    Launch launch;
+    launch.argv = {ORBIFLUX_SHOW};
+    launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+    launch.env = {{"DISPLAY", std::nullopt},
+                  {"WAYLAND_DISPLAY", std::nullopt},
+                  {"SDL_VIDEODRIVER", "offscreen"},
+                  {"ASAN_OPTIONS", testing_support::asan_without_leak_check()}};
+    const Result r = testing_support::run(launch);
+    EXPECT_TRUE(r.exited && r.status == 0) << args.front() << ": " << r.describe();
+    EXPECT_EQ(r.out, "Shit olipa lyhyt;-)");
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 // make run's last step: where the show cannot start, the show's check says why and make
