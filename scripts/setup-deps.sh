@@ -27,12 +27,13 @@ fi
 case "${1:-}" in
   --package | --test) pkgs="$pkgs dpkg-dev file" ;;
 esac
-# The web build (make web: emscripten, which brings node) and, for its tests, the
-# browser and npm. Node from elsewhere may bring its own npm.
+# The web build (make web: emscripten, which brings node, and terser and clean-css,
+# which minify the page's scripts and style sheet) and, for its tests, the browser and
+# npm. Node from elsewhere may bring its own npm.
 case "${1:-}" in
-  --web) pkgs="$pkgs emscripten" ;;
+  --web) pkgs="$pkgs emscripten node-terser node-clean-css" ;;
   --test)
-    pkgs="$pkgs emscripten chromium"
+    pkgs="$pkgs emscripten node-terser node-clean-css chromium"
     command -v npm >/dev/null 2>&1 || pkgs="$pkgs npm"
     ;;
 esac
