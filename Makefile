@@ -86,7 +86,7 @@ WEB_SIZES = awk 'function n(v, s) { for (s = ""; length(v) > 3; v = substr(v, 1,
 .PHONY: web serve deps-web web-test-deps bench-web bench-web-seek bench-web-load bench-web-cpu
 
 web: deps-web build ## build the show for the browser (web-build/site/)
-	$(WEB_ENV) emcmake cmake --preset web -B $(WEB_BUILD) -DORBIFLUX_RENDER=$(abspath $(BUILD))/render/orbiflux-render
+	$(WEB_ENV) emcmake cmake --preset web -B $(WEB_BUILD) -DORBIFLUX_RENDER=$(abspath $(BUILD))/orbiflux-render
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 	@for f in $(WEB_SITE)/orbiflux.js $(WEB_SITE)/orbiflux.wasm; do \
 	  echo "$$f" $$(wc -c < "$$f") $$(gzip -9n < "$$f" | wc -c); \
