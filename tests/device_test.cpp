@@ -664,6 +664,8 @@ TEST(DeviceState, PutBackTheCallsAfterItDrawAsFromWhereItWasTaken) {
     const std::uint64_t period = h.screen().look();
     taken.restore();
     EXPECT_TRUE(device::DeviceState::of_device() == taken) << c.what;
+    // restore could hand the device another canvas, which cppcheck does not see.
+    // cppcheck-suppress knownConditionTrueFalse
     EXPECT_EQ(h.screen().id(), id) << c.what << ": the canvas is still the device's own";
     for (int y = 0; y < H; ++y) {
       ASSERT_GE(h.screen().written(y), period) << c.what << ": row " << y << " does not count as written";
