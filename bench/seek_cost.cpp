@@ -1,7 +1,7 @@
 // seek_cost: what a seek costs the player, from the command to the picture of the new
 // moment on view, paused (so no wait of the show's own is in it): forwards to the end,
-// which plays the rest of the run unseen, and back, which plays the show again from its
-// start up to there. Also the map of the show that the player makes before it starts.
+// which plays the rest of the run unseen, and back, which plays the show again from the
+// start of the step that holds the new moment up to there. Also the map of the show that the player makes before it starts.
 // A plain timed program: medians and worst cases of many seeks, in milliseconds.
 #include <algorithm>
 #include <chrono>

@@ -32,7 +32,11 @@ ShowMap ShowMap::of_show() {
   auto display = std::make_unique<device::HeadlessDisplay>(&recorder);
   const device::HeadlessDisplay& clock = *display;
   device::install_display(std::move(display));
-  run_show({.step = [&](const Vaihe& vaihe) { map.chapters_.push_back({vaihe.nimi, clock.now_ms()}); },
+  run_show({.step =
+                [&](const Vaihe& vaihe) {
+                  map.chapters_.push_back({vaihe.nimi, clock.now_ms()});
+                  map.states_.push_back(device::DeviceState::of_device());
+                },
             .steps_over = [&] { map.length_ms_ = clock.now_ms(); }});
   return map;
 }
