@@ -75,10 +75,10 @@ void report(const char* what, std::vector<double> costs) {
 int main() {
   constexpr int kRuns = 40;
   std::vector<double> mapping;
-  player::ShowMap map = player::ShowMap::of_show();
+  showtime::ShowMap map = showtime::ShowMap::of_show();
   for (int i = 0; i < kRuns; ++i) {
     const Clock::time_point t = Clock::now();
-    map = player::ShowMap::of_show();
+    map = showtime::ShowMap::of_show();
     mapping.push_back(ms_since(t));
   }
   const std::int64_t end = map.length_ms();

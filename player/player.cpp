@@ -64,7 +64,7 @@ class Player::Stage final : public device::Display {
   Player& player_;
 };
 
-Player::Player(device::ViewerDisplay& viewer, const WallClock& clock, const ShowMap& map, std::int64_t from_ms)
+Player::Player(device::ViewerDisplay& viewer, const WallClock& clock, const showtime::ShowMap& map, std::int64_t from_ms)
     : viewer_(viewer), clock_(clock), map_(map), from_start_(from_ms <= 0) {
   show_.seek(std::clamp<std::int64_t>(from_ms, 0, map.length_ms()));
 }

@@ -24,8 +24,8 @@ namespace player {
 class Player {
  public:
   // The viewer's display, closed; the player opens it at the show's start-up and closes
-  // it at its shutdown, once each. The map must be the show's (ShowMap::of_show).
-  Player(device::ViewerDisplay& viewer, const WallClock& clock, const ShowMap& map, std::int64_t from_ms = 0);
+  // it at its shutdown, once each. The map must be the show's (showtime::ShowMap::of_show).
+  Player(device::ViewerDisplay& viewer, const WallClock& clock, const showtime::ShowMap& map, std::int64_t from_ms = 0);
 
   // Plays the show from start-up to shutdown, in real time from from_ms on. Returns when
   // it has ended. Like the show, it ends the program itself when start-up fails (status
@@ -65,9 +65,9 @@ class Player {
 
   device::ViewerDisplay& viewer_;
   const WallClock& clock_;
-  const ShowMap& map_;
+  const showtime::ShowMap& map_;
   const bool from_start_;  // the show plays from its start, not from a moment of its own
-  ShowClock show_;
+  showtime::ShowClock show_;
   bool opened_ = false;      // the viewer's display is open
   bool restarting_ = false;  // graphics close for a restart, not for good
   std::int64_t run_from_ms_ = 0;  // the show time at which the run's first step begins

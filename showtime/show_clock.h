@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace player {
+namespace showtime {
 
 // Show time as one run of the show passes it, and a show time the run is on its way to.
 // On the way, every wait that is over by then passes at once and unseen; the wait that
@@ -44,4 +44,4 @@ class ShowClock {
   std::optional<std::int64_t> target_ms_;
 };
 
-}  // namespace player
+}  // namespace showtime

@@ -7,7 +7,7 @@
 #include "device/display.h"
 #include "ORBIFLUX/orbiflux.h"
 
-namespace player {
+namespace showtime {
 namespace {
 
 // How long Page Up at the start of a chapter still counts as at its start.
@@ -76,4 +76,4 @@ std::int64_t ShowMap::next_chapter(std::int64_t ms) const {
   return next < chapters_.size() ? chapters_[next].start_ms : length_ms_;
 }
 
-}  // namespace player
+}  // namespace showtime

@@ -11,7 +11,7 @@
 #include "device/tool_controls.h"
 #include "device/viewer_display.h"
 
-namespace player {
+namespace showtime {
 
 // A wait on view: from start_ms for ms > 0 milliseconds of show time.
 struct Wait {
@@ -57,4 +57,4 @@ class ShowMap {
   std::int64_t length_ms_ = 0;
 };
 
-}  // namespace player
+}  // namespace showtime

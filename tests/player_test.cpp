@@ -35,8 +35,8 @@ using testing_support::Record;
 using testing_support::sleep_for;
 using testing_support::stills_at;
 
-const player::ShowMap& show_map() {
-  static const player::ShowMap map = player::ShowMap::of_show();
+const showtime::ShowMap& show_map() {
+  static const showtime::ShowMap map = showtime::ShowMap::of_show();
   return map;
 }
 
@@ -85,7 +85,7 @@ TEST(ShowMap, ChaptersStartWhereTheShowsStepsStart) {
     step(creditit);
     length = h.now_ms();
   }
-  const player::ShowMap& map = show_map();
+  const showtime::ShowMap& map = show_map();
   EXPECT_EQ(map.length_ms(), length);
   ASSERT_EQ(map.chapters().size(), starts.size());
   std::set<std::string_view> names;
@@ -97,7 +97,7 @@ TEST(ShowMap, ChaptersStartWhereTheShowsStepsStart) {
   EXPECT_EQ(names.size(), starts.size()) << "every chapter has a name of its own";
   // The waits on view tile the show: each starts where the one before it ends.
   std::int64_t t = 0;
-  for (const player::Wait& w : map.waits()) {
+  for (const showtime::Wait& w : map.waits()) {
     ASSERT_EQ(w.start_ms, t);
     ASSERT_GT(w.ms, 0);
     t += w.ms;
@@ -126,7 +126,7 @@ TEST(ShowMap, NeighboursOfAShowTime) {
       {87963, 87651, kEnd, 80974, kEnd},
       {kEnd, 87664, kEnd, 80974, kEnd},   // the end: the last wait is the one before
   };
-  const player::ShowMap& map = show_map();
+  const showtime::ShowMap& map = show_map();
   for (const Case& c : cases) {
     EXPECT_EQ(map.previous_wait(c.ms), c.previous_wait) << c.ms;
     EXPECT_EQ(map.next_wait(c.ms), c.next_wait) << c.ms;
