@@ -81,7 +81,7 @@ class Win32Display final : public ViewerDisplay {
   LRESULT handle(UINT message, WPARAM w, LPARAM l);
   void key(const KeyPress& press);
   void pump();                          // every message waiting
-  void sleep_step(Clock::time_point until);
+  bool sleep_until(Clock::time_point until, bool commands);
   void present();                       // the changes since the last present
   void resized();
   void send(const Rect& r);
@@ -102,6 +102,7 @@ class Win32Display final : public ViewerDisplay {
   WINDOWPLACEMENT windowed_{};  // where the window was before fullscreen
   LONG windowed_style_ = 0;
   std::optional<PlayerView> player_;
+  std::optional<Command> command_;  // taken from the view by a wait, for it to return
 
   // Without the player, the show time for a screenshot's name: the wait in progress
   // began at show time wait_ms_ when wall time was wait_began_, for wait_length_ms_.
@@ -169,6 +170,7 @@ GraphResult Win32Display::open() {
 void Win32Display::close() {
   if (window_ == nullptr) return;
   player_.reset();
+  command_.reset();
   on_view_ = nullptr;
   SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
   ReleaseDC(window_, dc_);
@@ -275,12 +277,23 @@ void Win32Display::pump() {
   }
 }
 
-// One sleep of a wait: on the window's messages while more than the last stretch is
-// left, then the last stretch to `until`.
-void Win32Display::sleep_step(Clock::time_point until) {
-  if (until - Clock::now() <= kFinalStretch) {
-    sleep_to(until);
-  } else {
+// Sleeps to `until`: on the window's messages, handling each as it comes, while more
+// than the last stretch is left, then the last stretch without looking at them. What
+// comes in that stretch (a couple of milliseconds) waits for the next look: a look at
+// the messages costs a round trip to the window system, which past the deadline would
+// make the wait late. Returns false as soon as the viewer closed the window; under the
+// player (`commands`), also as soon as the viewer gave a command.
+bool Win32Display::sleep_until(Clock::time_point until, bool commands) {
+  for (;;) {
+    pump();
+    if (commands && player_ && !command_) command_ = player_->next();
+    if (closed_ || command_) return false;
+    // Less than a millisecond over the last stretch is no message wait: it would time
+    // out at once, again and again.
+    if (until - Clock::now() <= kFinalStretch + std::chrono::milliseconds(1)) {
+      sleep_to(until);
+      return true;
+    }
     sleep_for_messages(until - kFinalStretch);
   }
 }
@@ -293,12 +306,7 @@ bool Win32Display::delay(const Canvas& canvas, int ms) {
   next_show_ms_ += ms;
   on_view_ = &canvas;
   present();
-  for (;;) {
-    pump();
-    if (closed_) return false;
-    if (Clock::now() >= deadline) return true;
-    sleep_step(deadline);
-  }
+  return sleep_until(deadline, false) && !closed_;
 }
 
 void Win32Display::present() {
@@ -365,13 +373,11 @@ void Win32Display::show(const Canvas& canvas) {
 
 Command Win32Display::wait(Clock::time_point until) {
   player();
-  for (;;) {
-    pump();
-    if (closed_) return {Command::Kind::close, 0};
-    if (const std::optional<Command> command = player_->next()) return *command;
-    if (Clock::now() >= until) return {};
-    sleep_step(until);
-  }
+  sleep_until(until, true);
+  if (closed_) return {Command::Kind::close, 0};
+  const Command command = command_.value_or(Command{});
+  command_.reset();
+  return command;
 }
 
 void Win32Display::set_status(const PlayerStatus& status) {
