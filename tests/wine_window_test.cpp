@@ -3,8 +3,9 @@
 // whole scale, centred, and again after a resize; a close ends it with status 130; an F12
 // screenshot is orbiflux-render's still of its moment, byte for byte; the show started
 // at a moment plays to its farewell; and with no display it prints the texts of a
-// failed start-up and ends with status 1. Where wine cannot run at all the tests are
-// skipped with the reason.
+// failed start-up and ends with status 1; under the player its keys steer the show, and
+// F11 makes it cover the screen. Where wine cannot run at all the tests are skipped
+// with the reason.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -191,6 +192,57 @@ TEST_F(Wine, FromAMomentItsScreenshotIsTheRenderersStillAndItEndsWithTheFarewell
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
   EXPECT_TRUE(bytes(folder / name) == bytes(rendered / "still.png")) << name << " differs from the renderer's still";
+}
+
+// Looks at the window's title until it is one that `wanted` accepts, for up to
+// `within`; the last title seen.
+template <typename Wanted>
+std::string title_comes(XClient& client, unsigned long window, Wanted wanted, std::chrono::milliseconds within) {
+  std::string title;
+  const auto deadline = std::chrono::steady_clock::now() + within;
+  do {
+    title = client.title(window);
+    if (!wanted(title)) std::this_thread::sleep_for(20ms);
+  } while (!wanted(title) && std::chrono::steady_clock::now() < deadline);
+  return title;
+}
+
+bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Under the player the keys are the player's: Space pauses (the title says so), Home goes
+// to the start of the show, where another chapter is named, still paused. F11 makes the
+// window cover the whole screen and gives it back its size; a close still gives 130.
+TEST_F(Wine, PlayerKeysSteerItAndF11CoversTheScreen) {
+  Child exe(show({"--player", "--from", "83500"}));
+  XClient client(x_->display());
+  const unsigned long window = client.find_window(kTitle, 60s);
+  ASSERT_NE(window, 0UL) << "no window titled " << kTitle << ": " << exe.finish(1s).describe();
+  client.press_key(window, "space");
+  const auto paused = [](const std::string& t) { return ends_with(t, " (paused)"); };
+  const std::string credits = title_comes(client, window, paused, 10s);
+  ASSERT_TRUE(paused(credits)) << credits;
+  client.press_key(window, "Home");
+  const std::string start =
+      title_comes(client, window, [&](const std::string& t) { return paused(t) && t != credits; }, 10s);
+  EXPECT_TRUE(paused(start) && start != credits) << start;
+
+  const auto size_becomes = [&](std::pair<int, int> size) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (client.size(window) != size && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    return client.size(window);
+  };
+  client.press_key(window, "F11");
+  EXPECT_EQ(size_becomes({1400, 1050}), std::make_pair(1400, 1050));
+  client.press_key(window, "F11");
+  EXPECT_EQ(size_becomes({1280, 960}), std::make_pair(1280, 960));
+
+  client.request_close(window);
+  const Result r = exe.finish(60s);
+  ASSERT_FALSE(r.hung);
+  EXPECT_TRUE(r.exited && r.status == 130) << r.describe();
+  EXPECT_EQ(r.out, "");
 }
 
 // Where no window can be made (no display at all), the texts of a failed start-up on
