@@ -155,8 +155,10 @@ build-asan: deps-test
 	cmake --preset asan -B $(ASAN_BUILD)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
+# The Windows build's tests (label windows) run once, in the Release build's ctest: here
+# they would only run the same wine programs again.
 test-asan: build-asan ## every test in the sanitized build (ASan + UBSan, clang)
-	$(SANITIZER_ENV) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	$(SANITIZER_ENV) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE windows
 
 fuzz: build-asan ## a bounded run of the device fuzzer (FUZZ_SECONDS=60)
 	sh scripts/fuzz.sh $(ASAN_BUILD) $(FUZZ_SECONDS) $(JOBS)
