@@ -174,7 +174,10 @@ void Win32Display::close() {
   on_view_ = nullptr;
   SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
   ReleaseDC(window_, dc_);
-  DestroyWindow(window_);
+  // Closed by the viewer, the window goes with the program, which ends right after:
+  // destroying it would wait, under wine without a window manager, 2 s for one to
+  // confirm it withdrawn. At the show's end it goes before the farewell line is printed.
+  if (!closed_) DestroyWindow(window_);
   window_ = nullptr;
   dc_ = nullptr;
   timer_.reset();
