@@ -12,23 +12,24 @@ else()
     set(ORBIFLUX_ZIP_TIME 315532800)  # 1980-01-01, the first time a zip can hold
   endif()
 endif()
-# string(TIMESTAMP) reads SOURCE_DATE_EPOCH: the date as tar's --mtime takes it.
-set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
-set(ENV{SOURCE_DATE_EPOCH} ${ORBIFLUX_ZIP_TIME})
-string(TIMESTAMP ORBIFLUX_ZIP_DATE "%Y-%m-%d %H:%M:%S" UTC)
-set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
-find_program(ORBIFLUX_STRIP NAMES ${ORBIFLUX_MINGW_TRIPLE}-strip)
+# zip -X: no extra fields, whose access and change times would differ from build to
+# build; -D: no folder entries. Debian: apt-get install zip.
+find_program(ORBIFLUX_ZIP zip REQUIRED)
+# Stripped as it is linked: strip run afterwards would write the time into its header.
+target_link_options(orbiflux PRIVATE -s)
 set(zip ${PROJECT_BINARY_DIR}/orbiflux-${PROJECT_VERSION}-win64.zip)
 set(stage ${PROJECT_BINARY_DIR}/zip)
 add_custom_command(
   OUTPUT ${zip}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage} ${zip}.part
   COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}
-  COMMAND ${ORBIFLUX_STRIP} -o ${stage}/orbiflux.exe $<TARGET_FILE:orbiflux>
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:orbiflux> ${stage}/orbiflux.exe
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/docs/windows-readme.txt ${stage}/README.txt
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${stage}/LICENSE.txt
-  # The zip appears whole or not at all: written beside its name, then renamed.
-  COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${CMAKE_COMMAND} -E tar cf ${zip}.part --format=zip "--mtime=${ORBIFLUX_ZIP_DATE} UTC"
+  COMMAND touch -d @${ORBIFLUX_ZIP_TIME} ${stage}/orbiflux.exe ${stage}/README.txt ${stage}/LICENSE.txt
+  # The zip appears whole or not at all: written beside its name, then renamed. Its
+  # times are written as UTC.
+  COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${CMAKE_COMMAND} -E env TZ=UTC ${ORBIFLUX_ZIP} -q -X -D -9 ${zip}.part
           orbiflux.exe README.txt LICENSE.txt
   COMMAND ${CMAKE_COMMAND} -E rename ${zip}.part ${zip}
   DEPENDS orbiflux ${PROJECT_SOURCE_DIR}/docs/windows-readme.txt ${PROJECT_SOURCE_DIR}/LICENSE

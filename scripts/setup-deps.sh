@@ -41,9 +41,9 @@ esac
 # The Windows build (make windows): mingw-w64 with posix threads, Debian's zlib for it,
 # GoogleTest's source for its tests and wine to run them; libpng is built from Debian's
 # own source (scripts/libpng-source.sh), fetched with apt-get source, which needs
-# dpkg-dev and a deb-src entry.
+# dpkg-dev and a deb-src entry; zip packs it.
 case "${1:-}" in
-  --windows | --test) pkgs="$pkgs g++-mingw-w64-x86-64-posix libz-mingw-w64-dev libgtest-dev wine wine64 dpkg-dev" ;;
+  --windows | --test) pkgs="$pkgs g++-mingw-w64-x86-64-posix libz-mingw-w64-dev libgtest-dev wine wine64 dpkg-dev zip" ;;
 esac
 deb_src=/etc/apt/sources.list.d/orbiflux-deb-src.sources
 need_deb_src=""
