@@ -125,7 +125,8 @@ GraphResult Win32Display::open() {
   wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   wc.lpszClassName = kClassName;
   if (RegisterClassExW(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-    failure_ = "no window class can be registered: " + system_message(GetLastError());
+    failure_ = "no window class can be registered (" + system_message(GetLastError()) +
+               "): play the show in a Windows session with a desktop";
     return GraphResult::not_detected;
   }
 
@@ -147,7 +148,8 @@ GraphResult Win32Display::open() {
   window_ = CreateWindowExW(0, kClassName, L"Orbiflux", kStyle, work.left + (work_w - w) / 2,
                             work.top + std::max(0, (work_h - h) / 2), w, h, nullptr, nullptr, instance, this);
   if (window_ == nullptr) {
-    failure_ = "no window can be made: " + system_message(GetLastError());
+    failure_ = "no window can be made here (" + system_message(GetLastError()) +
+               "): play the show in a Windows session with a desktop";
     return GraphResult::not_detected;
   }
   dc_ = GetDC(window_);
