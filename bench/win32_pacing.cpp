@@ -1,7 +1,7 @@
 // win32_pacing: how well orbiflux.exe's window keeps the show's time, measured for real
-// (under wine here; make windows-pacing). The whole show in the Win32 window, as main
-// plays it: its wall time over the sum of its waits, the same figure bench/pacing gives
-// for the Linux window, and how late the waits ended (median, p99, max).
+// (built by make windows; run under wine as docs/windows.md says). The whole show in the
+// Win32 window, as main plays it: its wall time over the sum of its waits, the figure
+// bench/pacing gives for the Linux window, and how late the waits ended.
 //   win32_pacing [--show-ms MS]   only the first MS milliseconds of the show
 #include <algorithm>
 #include <chrono>
