@@ -16,5 +16,11 @@ using device::window::Overlay;
 using device::window::PlayerView;
 using device::window::put_overlay;
 using device::window::Rect;
+using device::window::pictures_env;
+using device::window::pictures_folder;
+using device::window::Saved;
+using device::window::save_screenshot;
+using device::window::blend;
+using device::window::picture_pixel;
 
 }  // namespace device::win32

@@ -412,8 +412,8 @@ void Win32Display::take_screenshot() {
     const auto into = std::chrono::floor<std::chrono::milliseconds>(now - wait_began_).count();
     show_ms = wait_ms_ + std::clamp<std::int64_t>(into, 0, std::max(0, wait_length_ms_ - 1));
   }
-  const device::window::Saved saved = device::window::save_screenshot(
-      *on_view_, std::max(1, pixels_.layout().scale), show_ms, device::window::pictures_folder(device::window::pictures_env()));
+  const Saved saved =
+      save_screenshot(*on_view_, std::max(1, pixels_.layout().scale), show_ms, pictures_folder(pictures_env()));
   std::fprintf(stderr, "%s\n", saved.line.c_str());
 }
 

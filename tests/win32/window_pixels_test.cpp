@@ -39,10 +39,10 @@ std::vector<std::uint32_t> copy_of(const WindowPixels& p) {
 std::string wrong_pixel(const WindowPixels& p, const Canvas& canvas, const Overlay* overlay) {
   for (int y = 0; y < p.height(); ++y) {
     for (int x = 0; x < p.width(); ++x) {
-      Rgb want = device::window::picture_pixel(p.layout(), canvas, x, y);
+      Rgb want = device::win32::picture_pixel(p.layout(), canvas, x, y);
       if (overlay != nullptr && x >= overlay->at.x && x < overlay->at.x + overlay->at.w && y >= overlay->at.y &&
           y < overlay->at.y + overlay->at.h) {
-        want = device::window::blend(overlay->pixel(x - overlay->at.x, y - overlay->at.y), want);
+        want = device::win32::blend(overlay->pixel(x - overlay->at.x, y - overlay->at.y), want);
       }
       if (p.row(y)[x] != xrgb(want)) return at(x, y);
     }
