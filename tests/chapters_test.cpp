@@ -45,7 +45,7 @@ const device::Chapter kShow[] = {{"A", 0}, {"B", 100}, {"C", 105}, {"D", 300}};
 TEST(ClipChapters, ListsWhatTheClipsFramesShow) {
   struct Case {
     const char* what;
-    showtime::FrameClock clock;
+    FrameClock clock;
     std::int64_t frames;
     std::vector<Listed> expected;
   };
@@ -87,7 +87,7 @@ TEST(ClipChapters, EachFrameIsListedUnderTheChapterItShows) {
     for (const Clip& clip : clips) {
       const std::string what = std::to_string(fps) + " fps from " + std::to_string(clip.from_ms) + " to " +
                                std::to_string(clip.to_ms);
-      const showtime::FrameClock clock{fps, clip.from_ms};
+      const FrameClock clock{fps, clip.from_ms};
       const std::int64_t frames = clock.count_until(clip.to_ms);
       const std::vector<Listed> got = listed(tools::clip_chapters(show, clock, frames));
       ASSERT_FALSE(got.empty()) << what;
