@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <source_location>
 
 void initgraph();    // start graphics, or report why not and end the program
 void esitys();       // the whole show between start-up and shutdown: each step in turn
@@ -37,7 +38,10 @@ void run_show(const ShowHooks& hooks = {});
 
 // A text drawn twice on one row: in colour c1 shifted siirto pixels to the right, then
 // in colour c2 at (x, y), so the first copy shows as a rim on the right of the strokes.
-void varjoteksti(int x, int y, const char* teksti, int c1, int c2, int siirto);
+// The helpers' `from`, the caller's line, is filled in by the compiler: the trace names
+// it beside the line of each call made in the helper.
+void varjoteksti(int x, int y, const char* teksti, int c1, int c2, int siirto,
+                 std::source_location from = std::source_location::current());
 // The caption box: the band that every caption of the spinning scenes is written in,
 // wiped in cyan.
-void laatikko();
+void laatikko(std::source_location from = std::source_location::current());
