@@ -79,7 +79,7 @@ void fillaus(int c, int c2) {
   } while (fillausy1 < 520);
 }
 
-void varjoteksti(int x, int y, const char* teksti, int c1, int c2, int siirto, std::source_location from) {
+void varjoteksti(int x, int y, const char* teksti, int c1, int c2, int siirto, device::CodeLine from) {
   const device::CalledFrom called(from);
   setcolor(c1);
   outtextxy(x + siirto, y, teksti);
@@ -87,7 +87,7 @@ void varjoteksti(int x, int y, const char* teksti, int c1, int c2, int siirto, s
   outtextxy(x, y, teksti);
 }
 
-void laatikko(std::source_location from) {
+void laatikko(device::CodeLine from) {
   const device::CalledFrom called(from);
   kulmio4(100, 170, 600, 170, 600, 270, 100, 270, 3, 3);
 }

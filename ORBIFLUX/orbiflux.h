@@ -5,7 +5,8 @@
 
 #include <array>
 #include <functional>
-#include <source_location>
+
+#include "device/code_line.h"
 
 void initgraph();    // start graphics, or report why not and end the program
 void esitys();       // the whole show between start-up and shutdown: each step in turn
@@ -41,7 +42,7 @@ void run_show(const ShowHooks& hooks = {});
 // The helpers' `from`, the caller's line, is filled in by the compiler: the trace names
 // it beside the line of each call made in the helper.
 void varjoteksti(int x, int y, const char* teksti, int c1, int c2, int siirto,
-                 std::source_location from = std::source_location::current());
+                 device::CodeLine from = device::CodeLine::here());
 // The caption box: the band that every caption of the spinning scenes is written in,
 // wiped in cyan.
-void laatikko(std::source_location from = std::source_location::current());
+void laatikko(device::CodeLine from = device::CodeLine::here());

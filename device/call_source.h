@@ -5,8 +5,9 @@
 // the show's code passes nothing; a helper names its caller by holding a CalledFrom
 // while it runs.
 #include <cstddef>
-#include <source_location>
 #include <string>
+
+#include "device/code_line.h"
 
 namespace device {
 
@@ -16,18 +17,18 @@ inline constexpr std::size_t kMaxCallers = 8;
 // One call's origin: the line that called the interface, and the callers of the helpers
 // it ran in, innermost first (callers[0] called the helper that made the call).
 struct CallSource {
-  std::source_location at;
-  const std::source_location* callers = nullptr;  // kept innermost last: read from the end
+  CodeLine at;
+  const CodeLine* callers = nullptr;  // kept innermost last: read from the end
   std::size_t depth = 0;
 
-  const std::source_location& caller(std::size_t k) const { return callers[depth - 1 - k]; }
+  const CodeLine& caller(std::size_t k) const { return callers[depth - 1 - k]; }
 };
 
 // While one lives, every call made is also attributed to the line `from`, which called
 // the helper that holds it. Scopes nest; each ends in the reverse order of its start.
 class CalledFrom {
  public:
-  explicit CalledFrom(const std::source_location& from) noexcept;
+  explicit CalledFrom(const CodeLine& from) noexcept;
   ~CalledFrom();
   CalledFrom(const CalledFrom&) = delete;
   CalledFrom& operator=(const CalledFrom&) = delete;
@@ -35,7 +36,7 @@ class CalledFrom {
 
 // The origin of a call made now by the line `at`, with the callers of the helpers running
 // now; valid until the next helper starts or ends.
-CallSource source_of(const std::source_location& at);
+CallSource source_of(const CodeLine& at);
 
 // The call's origin as the trace's source column gives it: each line as PATH:LINE, the
 // path relative to the repository, the line that called the interface first, then each

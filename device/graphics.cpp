@@ -56,7 +56,7 @@ std::uint8_t low4(int colour) { return static_cast<std::uint8_t>(colour & 15); }
 // Builds one trace line: the call's name, then each argument after a space.
 class TraceLine {
  public:
-  TraceLine(Device& d, const char* name, const std::source_location& from)
+  TraceLine(Device& d, const char* name, const device::CodeLine& from)
       : d_(d.trace != nullptr ? &d : nullptr), from_(from) {
     if (d_ == nullptr) return;
     d_->line.assign(name);
@@ -101,7 +101,7 @@ class TraceLine {
 
  private:
   Device* d_;
-  std::source_location from_;
+  device::CodeLine from_;
 };
 
 // Drawing needs an open device; otherwise the call only records the error.
@@ -201,14 +201,14 @@ void closegraph() {
   d.display.reset();
 }
 
-void setcolor(int color, std::source_location from) {
+void setcolor(int color, device::CodeLine from) {
   Device* d = device::drawing();
   if (d == nullptr) return;
   TraceLine(*d, "setcolor", from) << color;
   d->settings.pen.colour = device::low4(color);
 }
 
-void setlinestyle(int linestyle, unsigned upattern, int thickness, std::source_location from) {
+void setlinestyle(int linestyle, unsigned upattern, int thickness, device::CodeLine from) {
   Device* d = device::drawing();
   if (d == nullptr) return;
   TraceLine(*d, "setlinestyle", from) << linestyle << upattern << thickness;
@@ -223,7 +223,7 @@ void setlinestyle(int linestyle, unsigned upattern, int thickness, std::source_l
   d->settings.pen.width = thickness;
 }
 
-void setfillstyle(int pattern, int color, std::source_location from) {
+void setfillstyle(int pattern, int color, device::CodeLine from) {
   Device* d = device::drawing();
   if (d == nullptr) return;
   TraceLine(*d, "setfillstyle", from) << pattern << color;
@@ -234,14 +234,14 @@ void setfillstyle(int pattern, int color, std::source_location from) {
   d->settings.fill_colour = pattern == 0 ? 0 : device::low4(color);
 }
 
-void settextstyle(int font, int direction, int charsize, std::source_location from) {
+void settextstyle(int font, int direction, int charsize, device::CodeLine from) {
   Device* d = device::drawing();
   if (d == nullptr) return;
   TraceLine(*d, "settextstyle", from) << font << direction << charsize;
   d->settings.text_size = charsize;
 }
 
-void outtextxy(int x, int y, const char* textstring, std::source_location from) {
+void outtextxy(int x, int y, const char* textstring, device::CodeLine from) {
   Device* d = device::drawing();
   if (d == nullptr) return;
   (TraceLine(*d, "outtextxy", from) << x << y).quoted(textstring);
@@ -249,14 +249,14 @@ void outtextxy(int x, int y, const char* textstring, std::source_location from) 
   d->painter.text(x, y, textstring, d->settings.text_size, d->settings.pen.colour);
 }
 
-void line(int x1, int y1, int x2, int y2, std::source_location from) {
+void line(int x1, int y1, int x2, int y2, device::CodeLine from) {
   Device* d = device::drawing();
   if (d == nullptr) return;
   TraceLine(*d, "line", from) << x1 << y1 << x2 << y2;
   d->painter.line(x1, y1, x2, y2, d->settings.pen);
 }
 
-void rectangle(int left, int top, int right, int bottom, std::source_location from) {
+void rectangle(int left, int top, int right, int bottom, device::CodeLine from) {
   Device* d = device::drawing();
   if (d == nullptr) return;
   TraceLine(*d, "rectangle", from) << left << top << right << bottom;
@@ -264,14 +264,14 @@ void rectangle(int left, int top, int right, int bottom, std::source_location fr
   d->painter.polyline_closed(corners, d->settings.pen);
 }
 
-void bar(int left, int top, int right, int bottom, std::source_location from) {
+void bar(int left, int top, int right, int bottom, device::CodeLine from) {
   Device* d = device::drawing();
   if (d == nullptr) return;
   TraceLine(*d, "bar", from) << left << top << right << bottom;
   d->painter.fill_rect(left, top, right, bottom, d->settings.fill_colour);
 }
 
-void fillpoly(int numpoints, const int* polypoints, std::source_location from) {
+void fillpoly(int numpoints, const int* polypoints, device::CodeLine from) {
   Device* d = device::drawing();
   if (d == nullptr) return;
   // Counted in size_t: twice a count near INT_MAX does not fit an int.
@@ -288,14 +288,14 @@ void fillpoly(int numpoints, const int* polypoints, std::source_location from) {
   d->painter.polyline_closed(d->points, d->settings.pen);
 }
 
-void circle(int x, int y, int radius, std::source_location from) {
+void circle(int x, int y, int radius, device::CodeLine from) {
   Device* d = device::drawing();
   if (d == nullptr) return;
   TraceLine(*d, "circle", from) << x << y << radius;
   d->painter.circle(x, y, radius, d->settings.pen.width, d->settings.pen.colour);
 }
 
-void delay(int ms, std::source_location from) {
+void delay(int ms, device::CodeLine from) {
   Device& d = device::the_device();
   const int wait = std::max(ms, 0);
   if (!d.open()) {

@@ -1,5 +1,4 @@
 #pragma once
-#include <source_location>
 
 #include "device/call_source.h"
 #include "device/graphics.h"
@@ -9,7 +8,7 @@
 // the drawing colour at c1 and the fill at solid c2. `from`, the caller's line, is filled
 // in by the compiler: the trace names it beside the line of each call made here.
 inline void kulmio4(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int c1, int c2,
-                    std::source_location from = std::source_location::current()) {
+                    device::CodeLine from = device::CodeLine::here()) {
   const device::CalledFrom called(from);
   int poly[8];
   poly[0] = x1;

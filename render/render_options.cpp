@@ -26,7 +26,7 @@ constexpr const char* kUsage =
     "  --sources      each --trace line ends in a tab and the line of the show's code\n"
     "                 that made the call, as PATH:LINE from the top of the source tree;\n"
     "                 a call made in a helper adds '<' and the line that called it\n"
-    "                 (e.g. include/veltrano.h:23<ORBIFLUX/ukko.cpp:75)\n"
+    "                 (e.g. include/veltrano.h:22<ORBIFLUX/ukko.cpp:75)\n"
     "  --png FILE     the screen on view at show time --at, as an indexed-colour PNG\n"
     "  --at MS        the show time of --png (0 or more)\n"
     "  --after-call N instead of --at: the canvas right after the call on line N of the\n"

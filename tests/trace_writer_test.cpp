@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <source_location>
 #include <string>
 
 #include "device/call_source.h"
+#include "device/code_line.h"
 #include "device/canvas.h"
 #include "device/display.h"
 #include "common/fd_writer.h"
@@ -57,8 +57,8 @@ TEST(TraceWriter, WritesTheCallsOfItsStretchOfShowTime) {
 TEST(TraceWriter, SourcesEndEachLineAfterATab) {
   std::FILE* f = std::tmpfile();
   ASSERT_NE(f, nullptr);
-  const std::source_location at = std::source_location::current();
-  const std::source_location scene = std::source_location::current();
+  const device::CodeLine at = device::CodeLine::here();
+  const device::CodeLine scene = device::CodeLine::here();
   {
     tools::FdWriter out(fileno(f), nullptr);
     const device::HeadlessDisplay clock;
@@ -70,8 +70,8 @@ TEST(TraceWriter, SourcesEndEachLineAfterATab) {
     }
     ASSERT_TRUE(out.flush());
   }
-  const std::string here = "tests/trace_writer_test.cpp:" + std::to_string(at.line());
-  const std::string caller = "tests/trace_writer_test.cpp:" + std::to_string(scene.line());
+  const std::string here = "tests/trace_writer_test.cpp:" + std::to_string(at.line);
+  const std::string caller = "tests/trace_writer_test.cpp:" + std::to_string(scene.line);
   EXPECT_EQ(contents(f), "setcolor 5\t" + here + "\n" + "outtextxy 1 2 \"a\\x09b\"\t" + here + "<" + caller + "\n");
   std::fclose(f);
 }
