@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "device/call_source.h"
 #include "device/graphics.h"
 #include "include/veltrano.h"
 
@@ -79,11 +80,15 @@ void fillaus(int c, int c2) {
   } while (fillausy1 < 520);
 }
 
-void varjoteksti(int x, int y, const char* teksti, int c1, int c2, int siirto) {
+void varjoteksti(int x, int y, const char* teksti, int c1, int c2, int siirto, device::CodeLine from) {
+  const device::CalledFrom called(from);
   setcolor(c1);
   outtextxy(x + siirto, y, teksti);
   setcolor(c2);
   outtextxy(x, y, teksti);
 }
 
-void laatikko() { kulmio4(100, 170, 600, 170, 600, 270, 100, 270, 3, 3); }
+void laatikko(device::CodeLine from) {
+  const device::CalledFrom called(from);
+  kulmio4(100, 170, 600, 170, 600, 270, 100, 270, 3, 3);
+}

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <functional>
 
+#include "device/code_line.h"
+
 void initgraph();    // start graphics, or report why not and end the program
 void esitys();       // the whole show between start-up and shutdown: each step in turn
 void logo();         // the opening logo
@@ -43,7 +45,10 @@ void run_show(const ShowHooks& hooks = {});
 
 // A text drawn twice on one row: in colour c1 shifted siirto pixels to the right, then
 // in colour c2 at (x, y), so the first copy shows as a rim on the right of the strokes.
-void varjoteksti(int x, int y, const char* teksti, int c1, int c2, int siirto);
+// The helpers' `from`, the caller's line, is filled in by the compiler: the trace names
+// it beside the line of each call made in the helper.
+void varjoteksti(int x, int y, const char* teksti, int c1, int c2, int siirto,
+                 device::CodeLine from = device::CodeLine::here());
 // The caption box: the band that every caption of the spinning scenes is written in,
 // wiped in cyan.
-void laatikko();
+void laatikko(device::CodeLine from = device::CodeLine::here());

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "device/call_source.h"
 #include "device/console.h"
 #include "device/tool_controls.h"
 #include "device/painter.h"
@@ -55,7 +56,8 @@ std::uint8_t low4(int colour) { return static_cast<std::uint8_t>(colour & 15); }
 // Builds one trace line: the call's name, then each argument after a space.
 class TraceLine {
  public:
-  TraceLine(Device& d, const char* name) : d_(d.trace != nullptr ? &d : nullptr) {
+  TraceLine(Device& d, const char* name, const device::CodeLine& from)
+      : d_(d.trace != nullptr ? &d : nullptr), from_(from) {
     if (d_ == nullptr) return;
     d_->line.assign(name);
   }
@@ -64,7 +66,7 @@ class TraceLine {
   ~TraceLine() {
     if (d_ == nullptr) return;
     d_->line.push_back('\n');
-    d_->trace->call(d_->line);
+    d_->trace->call(d_->line, device::source_of(from_));
   }
   template <typename T>
   TraceLine& operator<<(T value) {
@@ -99,6 +101,7 @@ class TraceLine {
 
  private:
   Device* d_;
+  device::CodeLine from_;
 };
 
 // Drawing needs an open device; otherwise the call only records the error.
@@ -213,17 +216,17 @@ void closegraph() {
   d.display.reset();
 }
 
-void setcolor(int color) {
+void setcolor(int color, device::CodeLine from) {
   Device* d = device::drawing();
   if (d == nullptr) return;
-  TraceLine(*d, "setcolor") << color;
+  TraceLine(*d, "setcolor", from) << color;
   d->settings.pen.colour = device::low4(color);
 }
 
-void setlinestyle(int linestyle, unsigned upattern, int thickness) {
+void setlinestyle(int linestyle, unsigned upattern, int thickness, device::CodeLine from) {
   Device* d = device::drawing();
   if (d == nullptr) return;
-  TraceLine(*d, "setlinestyle") << linestyle << upattern << thickness;
+  TraceLine(*d, "setlinestyle", from) << linestyle << upattern << thickness;
   // Dotted, dash-dot and dashed, one bit a pixel along the line, bit 15 first.
   static constexpr std::array<std::uint16_t, 4> kStyles{0xFFFF, 0xCCCC, 0xFE38, 0xF0F0};
   if (linestyle < 0 || linestyle > 4 || (thickness != 1 && thickness != 3)) {
@@ -235,10 +238,10 @@ void setlinestyle(int linestyle, unsigned upattern, int thickness) {
   d->settings.pen.width = thickness;
 }
 
-void setfillstyle(int pattern, int color) {
+void setfillstyle(int pattern, int color, device::CodeLine from) {
   Device* d = device::drawing();
   if (d == nullptr) return;
-  TraceLine(*d, "setfillstyle") << pattern << color;
+  TraceLine(*d, "setfillstyle", from) << pattern << color;
   if (pattern < 0 || pattern > 12) {
     d->result = GraphResult::error;
     return;
@@ -246,50 +249,50 @@ void setfillstyle(int pattern, int color) {
   d->settings.fill_colour = pattern == 0 ? 0 : device::low4(color);
 }
 
-void settextstyle(int font, int direction, int charsize) {
+void settextstyle(int font, int direction, int charsize, device::CodeLine from) {
   Device* d = device::drawing();
   if (d == nullptr) return;
-  TraceLine(*d, "settextstyle") << font << direction << charsize;
+  TraceLine(*d, "settextstyle", from) << font << direction << charsize;
   d->settings.text_size = charsize;
 }
 
-void outtextxy(int x, int y, const char* textstring) {
+void outtextxy(int x, int y, const char* textstring, device::CodeLine from) {
   Device* d = device::drawing();
   if (d == nullptr) return;
-  (TraceLine(*d, "outtextxy") << x << y).quoted(textstring);
+  (TraceLine(*d, "outtextxy", from) << x << y).quoted(textstring);
   if (textstring == nullptr) return;
   d->painter.text(x, y, textstring, d->settings.text_size, d->settings.pen.colour);
 }
 
-void line(int x1, int y1, int x2, int y2) {
+void line(int x1, int y1, int x2, int y2, device::CodeLine from) {
   Device* d = device::drawing();
   if (d == nullptr) return;
-  TraceLine(*d, "line") << x1 << y1 << x2 << y2;
+  TraceLine(*d, "line", from) << x1 << y1 << x2 << y2;
   d->painter.line(x1, y1, x2, y2, d->settings.pen);
 }
 
-void rectangle(int left, int top, int right, int bottom) {
+void rectangle(int left, int top, int right, int bottom, device::CodeLine from) {
   Device* d = device::drawing();
   if (d == nullptr) return;
-  TraceLine(*d, "rectangle") << left << top << right << bottom;
+  TraceLine(*d, "rectangle", from) << left << top << right << bottom;
   const std::array<device::Point, 4> corners{{{left, top}, {right, top}, {right, bottom}, {left, bottom}}};
   d->painter.polyline_closed(corners, d->settings.pen);
 }
 
-void bar(int left, int top, int right, int bottom) {
+void bar(int left, int top, int right, int bottom, device::CodeLine from) {
   Device* d = device::drawing();
   if (d == nullptr) return;
-  TraceLine(*d, "bar") << left << top << right << bottom;
+  TraceLine(*d, "bar", from) << left << top << right << bottom;
   d->painter.fill_rect(left, top, right, bottom, d->settings.fill_colour);
 }
 
-void fillpoly(int numpoints, const int* polypoints) {
+void fillpoly(int numpoints, const int* polypoints, device::CodeLine from) {
   Device* d = device::drawing();
   if (d == nullptr) return;
   // Counted in size_t: twice a count near INT_MAX does not fit an int.
   const std::size_t n = polypoints != nullptr ? static_cast<std::size_t>(std::max(numpoints, 0)) : 0;
   {
-    TraceLine t(*d, "fillpoly");
+    TraceLine t(*d, "fillpoly", from);
     t << numpoints;
     for (std::size_t k = 0; k < 2 * n; ++k) t << polypoints[k];
   }
@@ -300,14 +303,14 @@ void fillpoly(int numpoints, const int* polypoints) {
   d->painter.polyline_closed(d->points, d->settings.pen);
 }
 
-void circle(int x, int y, int radius) {
+void circle(int x, int y, int radius, device::CodeLine from) {
   Device* d = device::drawing();
   if (d == nullptr) return;
-  TraceLine(*d, "circle") << x << y << radius;
+  TraceLine(*d, "circle", from) << x << y << radius;
   d->painter.circle(x, y, radius, d->settings.pen.width, d->settings.pen.colour);
 }
 
-void delay(int ms) {
+void delay(int ms, device::CodeLine from) {
   Device& d = device::the_device();
   const int wait = std::max(ms, 0);
   if (!d.open()) {
@@ -315,7 +318,7 @@ void delay(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(wait));
     return;
   }
-  TraceLine(d, "delay") << ms;
+  TraceLine(d, "delay", from) << ms;
   if (!d.display->delay(d.canvas, wait)) {
     // The viewer closed the window: the show ends here, as an interrupted program.
     closegraph();

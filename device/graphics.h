@@ -3,6 +3,10 @@
 // drawing settings that persist from call to call, and the run-time services that the
 // show paces and stops itself with. Coordinates may be any int: drawing is clipped to the
 // screen. Colours keep their low four bits.
+//
+// Every traced call also takes `from`, the line of code that made it, filled in by the
+// compiler at the call: the show passes nothing, and the trace can name the line.
+#include "device/code_line.h"
 
 // The result codes that this device produces. The interface passes them as int: as
 // graphresult()'s value, in *graphdriver after a failed start-up, to grapherrormsg.
@@ -26,24 +30,24 @@ int graphresult();
 const char* grapherrormsg(int errorcode);
 void closegraph();
 
-void setcolor(int color);
+void setcolor(int color, device::CodeLine from = device::CodeLine::here());
 // Style 0 solid, 1 dotted, 2 dash-dot, 3 dashed, 4 the given 16-bit pattern; thickness 1
 // or 3. Other values leave the settings as they were and set the result to error.
-void setlinestyle(int linestyle, unsigned upattern, int thickness);
+void setlinestyle(int linestyle, unsigned upattern, int thickness, device::CodeLine from = device::CodeLine::here());
 // Pattern 0 fills with colour 0, patterns 1 to 12 fill solid in the given colour.
-void setfillstyle(int pattern, int color);
+void setfillstyle(int pattern, int color, device::CodeLine from = device::CodeLine::here());
 // The built-in 8 x 8 font, each font pixel a charsize x charsize block.
-void settextstyle(int font, int direction, int charsize);
-void outtextxy(int x, int y, const char* textstring);
-void line(int x1, int y1, int x2, int y2);
-void rectangle(int left, int top, int right, int bottom);
-void bar(int left, int top, int right, int bottom);
+void settextstyle(int font, int direction, int charsize, device::CodeLine from = device::CodeLine::here());
+void outtextxy(int x, int y, const char* textstring, device::CodeLine from = device::CodeLine::here());
+void line(int x1, int y1, int x2, int y2, device::CodeLine from = device::CodeLine::here());
+void rectangle(int left, int top, int right, int bottom, device::CodeLine from = device::CodeLine::here());
+void bar(int left, int top, int right, int bottom, device::CodeLine from = device::CodeLine::here());
 // numpoints corners, x and y in turn: filled with the fill settings, then outlined.
-void fillpoly(int numpoints, const int* polypoints);
+void fillpoly(int numpoints, const int* polypoints, device::CodeLine from = device::CodeLine::here());
 // Drawn with the line thickness; a negative radius draws as its magnitude.
-void circle(int x, int y, int radius);
+void circle(int x, int y, int radius, device::CodeLine from = device::CodeLine::here());
 
 // Puts what has been drawn on view and returns ms milliseconds after the call.
-void delay(int ms);
+void delay(int ms, device::CodeLine from = device::CodeLine::here());
 // Waits for one key and returns it without echo; -1 at the end of input.
 int getch();

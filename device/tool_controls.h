@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 
+#include "device/call_source.h"
 #include "device/canvas.h"
 #include "device/display.h"
 #include "device/graphics.h"
@@ -19,10 +20,11 @@ void install_display(std::unique_ptr<Display> display);
 // passed, in decimal, separated by single spaces, a text between double quotes (a quote
 // or backslash in it escaped with a backslash, other bytes outside printable ASCII as
 // \xHH), ending in a line break. Start-up, shutdown and result queries are not traced.
+// With each line comes the line of code that made the call (valid during the call only).
 class TraceSink {
  public:
   virtual ~TraceSink() = default;
-  virtual void call(std::string_view line) = 0;
+  virtual void call(std::string_view line, const CallSource& from) = 0;
 };
 void set_trace(TraceSink* sink);
 

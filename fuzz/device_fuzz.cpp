@@ -312,8 +312,9 @@ UNCHECKED bool black(const Canvas& canvas) {
 // Checks each trace line as the device hands it over.
 class TraceChecker final : public device::TraceSink {
  public:
-  void call(std::string_view line) override {
+  void call(std::string_view line, const device::CallSource& from) override {
     if (line.empty() || line.back() != '\n') fail("a trace line does not end in a line break");
+    if (from.at.line == 0 || from.depth != 0) fail("a call made here is not named by its own line");
     for (std::size_t k = 0; k + 1 < line.size(); ++k) {
       const auto u = static_cast<unsigned char>(line[k]);
       if (u < 0x20 || u > 0x7E) fail("a trace line holds a byte that is not printable text");

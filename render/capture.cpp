@@ -22,7 +22,7 @@ void Capture::on_delay(const device::Canvas& canvas, std::int64_t start_ms, int 
   if (o_.frames != nullptr && ms > 0 && end_ms > o_.from_ms && start_ms < o_.to_ms) {
     screen(canvas, std::max(start_ms, o_.from_ms));
   }
-  if (end_ms >= o_.stop_ms) throw Done{};
+  if (end_ms >= o_.stop_ms && (awaited_ == nullptr || awaited_->still())) throw Done{};
 }
 
 void Capture::ended(const device::Canvas& final, std::int64_t end_ms) {

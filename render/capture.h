@@ -7,6 +7,7 @@
 
 #include "device/canvas.h"
 #include "device/display.h"
+#include "showtime/call_stop.h"
 #include "showtime/frame_clock.h"
 #include "render/output_folder.h"
 #include "render/progress.h"
@@ -47,6 +48,8 @@ class Capture final : public device::FrameSink {
   explicit Capture(const Outputs& outputs) : o_(outputs) {}
   // The trace, whose write failures end the run at the next wait.
   void watch(const TraceWriter* trace) { trace_ = trace; }
+  // The still after a call: the run goes on past stop_ms until it is kept.
+  void await(const player::CallStop* still) { awaited_ = still; }
 
   void on_delay(const device::Canvas& canvas, std::int64_t start_ms, int ms) override;
 
@@ -63,6 +66,7 @@ class Capture final : public device::FrameSink {
 
   Outputs o_;
   const TraceWriter* trace_ = nullptr;
+  const player::CallStop* awaited_ = nullptr;
   std::optional<device::Canvas> still_;
   std::optional<device::Canvas> last_screen_;
 };

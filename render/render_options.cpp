@@ -13,6 +13,8 @@ namespace {
 constexpr std::int64_t kMaxTimeMs = 1'000'000'000'000;
 constexpr int kMaxFps = 1000;
 constexpr int kMaxScale = 16;
+// More lines than any trace of the show has; the show's own range is known once played.
+constexpr std::int64_t kMaxCalls = 1'000'000'000'000;
 
 constexpr const char* kUsage =
     "usage: orbiflux-render OUTPUT... [--from MS] [--to MS] [--scale N]\n"
@@ -21,8 +23,14 @@ constexpr const char* kUsage =
     "outputs (any together, in one run):\n"
     "  --trace FILE   every call the show makes on the graphics device, one line each;\n"
     "                 '-' writes to standard output\n"
+    "  --sources      each --trace line ends in a tab and the line of the show's code\n"
+    "                 that made the call, as PATH:LINE from the top of the source tree;\n"
+    "                 a call made in a helper adds '<' and the line that called it\n"
+    "                 (e.g. include/veltrano.h:22<ORBIFLUX/ukko.cpp:75)\n"
     "  --png FILE     the screen on view at show time --at, as an indexed-colour PNG\n"
     "  --at MS        the show time of --png (0 or more)\n"
+    "  --after-call N instead of --at: the canvas right after the call on line N of the\n"
+    "                 whole show's trace (1 for the first, waits counted), never on view\n"
     "  --crop X,Y,W,H only the region of the --png still W x H pixels wide from column X,\n"
     "                 row Y (e.g. 451,196,64,64); --scale enlarges what is left\n"
     "  --size WxH     the --png still (or its --crop) shrunk to W x H pixels, each the\n"
@@ -59,6 +67,8 @@ constexpr const char* kUsage =
     "examples:\n"
     "  orbiflux-render --trace show.trace\n"
     "  orbiflux-render --png logo.png --at 9000 --scale 2\n"
+    "  orbiflux-render --trace show.trace --sources\n"
+    "  orbiflux-render --png call.png --after-call 1200\n"
     "  orbiflux-render --png icon.png --at 4000 --crop 451,196,64,64 --size 32x32\n"
     "  orbiflux-render --video show.mp4 --scale 2\n"
     "  orbiflux-render --video master.y4m --fps 60\n"
@@ -71,8 +81,10 @@ constexpr const char* kUsage =
 // Every option the parser knows, the one list of them: each must be described in the
 // usage text above, in the same order.
 constexpr OptionName kOptions[] = {
-    {"--trace", "", true, OptionId::trace},   {"--png", "", true, OptionId::png},
-    {"--at", "", true, OptionId::at},         {"--crop", "", true, OptionId::crop},
+    {"--trace", "", true, OptionId::trace},   {"--sources", "", false, OptionId::sources},
+    {"--png", "", true, OptionId::png},       {"--at", "", true, OptionId::at},
+    {"--after-call", "", true, OptionId::after_call},
+    {"--crop", "", true, OptionId::crop},
     {"--size", "", true, OptionId::size},     {"--video", "", true, OptionId::video},
     {"--fps", "", true, OptionId::fps},       {"--frames", "", true, OptionId::frames},
     {"--chapters", "", false, OptionId::chapters},
@@ -119,8 +131,15 @@ std::string set(Options& o, const OptionName& option, std::string_view text) {
     case OptionId::trace:
       o.trace = text;
       break;
+    case OptionId::sources:
+      o.sources = true;
+      break;
     case OptionId::png:
       o.png = text;
+      break;
+    case OptionId::after_call:
+      error = whole(0, kMaxCalls, value);
+      if (error.empty()) o.after_call = value;
       break;
     case OptionId::at:
       error = time(value);
@@ -173,7 +192,13 @@ std::string set(Options& o, const OptionName& option, std::string_view text) {
 // Why the options, each well formed, do not make one request together, or "". Sets the
 // video's format from its name.
 std::string conflict(Options& o) {
-  if (o.png.empty() != !o.at_ms.has_value()) return "--png and --at go together";
+  if (o.after_call) {
+    if (o.at_ms) return "--at and --after-call each choose the --png still: give one of them";
+    if (o.png.empty()) return "--after-call goes with --png";
+  } else if (o.png.empty() != !o.at_ms.has_value()) {
+    return "--png and --at go together";
+  }
+  if (o.sources && o.trace.empty()) return "--sources goes with --trace";
   if ((o.crop || o.size) && o.png.empty()) return "--crop and --size shape the --png still";
   if (o.size) {
     const Region region = o.crop.value_or(Region{});

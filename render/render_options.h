@@ -16,8 +16,10 @@ namespace tools {
 // for.
 struct Options {
   std::string trace;
+  bool sources = false;  // --sources: the trace names the line of code of each call
   std::string png;
   std::optional<std::int64_t> at_ms;
+  std::optional<std::int64_t> after_call;  // --png of the canvas right after this trace line
   std::optional<Region> crop;
   std::optional<PixelSize> size;
   std::string video;
@@ -39,7 +41,7 @@ struct Options {
   int frames_per_second() const { return fps.value_or(format == VideoFormat::gif ? 50 : 60); }
 };
 
-enum class OptionId { trace, png, at, crop, size, video, fps, frames, chapters, from, to, scale, help, version };
+enum class OptionId { trace, sources, png, at, after_call, crop, size, video, fps, frames, chapters, from, to, scale, help, version };
 
 // One option of the command line, as it is spelt.
 struct OptionName {

@@ -23,6 +23,7 @@
 #include "render/output_folder.h"
 #include "common/png_writer.h"
 #include "render/progress.h"
+#include "showtime/call_stop.h"
 #include "showtime/show_map.h"
 #include "common/shrink.h"
 #include "render/stale_temps.h"
@@ -155,12 +156,13 @@ Outcome run(const Options& o, const Targets& targets) {
   outputs.from_ms = o.from_ms;
   if (o.to_ms) outputs.to_ms = *o.to_ms;
   outputs.scale = o.scale;
-  // With every output bounded, the show is played only as far as they reach.
+  // With every output bounded, the show is played only as far as they reach: for a still
+  // after a call, up to the first wait once the still is kept.
   if (!open_ended) outputs.stop_ms = std::max(o.spans_time() ? outputs.to_ms : 0, o.at_ms ? *o.at_ms + 1 : 0);
   std::optional<Progress> progress;
   if (map) {
     // The bar covers the clip: what is played of the show, and the frames past its end.
-    const std::int64_t played_ms = std::min(map->length_ms(), outputs.stop_ms);
+    const std::int64_t played_ms = o.after_call ? map->length_ms() : std::min(map->length_ms(), outputs.stop_ms);
     const std::int64_t end_ms = video && o.to_ms ? std::max(played_ms, *o.to_ms) : played_ms;
     progress.emplace(stderr, o.spans_time() ? o.from_ms : 0, end_ms);
   }
@@ -172,8 +174,16 @@ Outcome run(const Options& o, const Targets& targets) {
   const device::HeadlessDisplay& clock = *display;
   device::install_display(std::move(display));
   TraceWriter writer(targets.trace ? &trace_file.writer() : nullptr, o.trace, trace_file.is_terminal(), clock,
-                     outputs.from_ms, outputs.to_ms);
+                     outputs.from_ms, outputs.to_ms, o.sources);
   capture.watch(&writer);
+  // A still after a call counts every call, and passes each on to the trace.
+  std::optional<player::CallStop> call_stop;
+  device::TraceSink* sink = targets.trace ? &writer : nullptr;
+  if (o.after_call) {
+    call_stop.emplace(*o.after_call, sink);
+    sink = &*call_stop;
+    capture.await(&*call_stop);
+  }
 
   try {
     // The device lets go of the writer however the run ends.
@@ -188,18 +198,24 @@ Outcome run(const Options& o, const Targets& targets) {
       if (writer.failed()) throw Failure{writer.error()};
     };
     try {
-      run_show({.opened = [&] { if (targets.trace) device::set_trace(&writer); },
+      run_show({.opened = [&] { if (sink != nullptr) device::set_trace(sink); },
                 .steps_over = [&] {
                   // Played to its end: the last screen stays on view for what is left.
                   traced();
                   capture.ended(device::screen(), clock.now_ms());
+                  if (call_stop) call_stop->ended(device::screen());
                 }});
     } catch (const Done&) {
     }
     traced();
     if (progress) progress->clear();
-    if (capture.still()) {
-      const device::Canvas& still = *capture.still();
+    if (call_stop && !call_stop->still()) {
+      throw Failure{"--after-call " + std::to_string(*o.after_call) + " is not a line of the show's trace, which has " +
+                    "lines 1 to " + std::to_string(call_stop->calls()) + "; give one of them"};
+    }
+    const std::optional<device::Canvas>& kept = call_stop ? call_stop->still() : capture.still();
+    if (kept) {
+      const device::Canvas& still = *kept;
       const Region region = o.crop.value_or(Region{});
       std::string error;
       const bool written =

@@ -7,12 +7,26 @@
 namespace tools {
 
 TraceWriter::TraceWriter(FdWriter* out, std::string name, bool line_by_line, const device::HeadlessDisplay& clock,
-                         std::int64_t from_ms, std::int64_t to_ms)
-    : out_(out), name_(std::move(name)), line_by_line_(line_by_line), clock_(clock), from_ms_(from_ms), to_ms_(to_ms) {}
+                         std::int64_t from_ms, std::int64_t to_ms, bool sources)
+    : out_(out),
+      name_(std::move(name)),
+      line_by_line_(line_by_line),
+      clock_(clock),
+      from_ms_(from_ms),
+      to_ms_(to_ms),
+      sources_(sources) {}
 
-void TraceWriter::call(std::string_view line) {
+void TraceWriter::call(std::string_view line, const device::CallSource& from) {
   const std::int64_t now = clock_.now_ms();
   if (out_ == nullptr || out_->error() != 0 || now < from_ms_ || now >= to_ms_) return;
+  if (sources_) {
+    // The text's bytes below 0x20 are escaped, so the tab can only be the column's.
+    with_source_.assign(line.substr(0, line.size() - 1));
+    with_source_ += '\t';
+    with_source_ += device::source_text(from);
+    with_source_ += '\n';
+    line = with_source_;
+  }
   if (out_->write(line.data(), line.size()) && line_by_line_) out_->flush();
 }
 

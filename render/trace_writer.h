@@ -15,11 +15,12 @@ namespace tools {
 class TraceWriter final : public device::TraceSink {
  public:
   // out may be null: no trace is written. On a terminal (line_by_line) each line goes
-  // out as it is made, as a terminal's reader expects.
+  // out as it is made, as a terminal's reader expects. With sources, each line ends in a
+  // tab and the line of code that made the call (device::source_text).
   TraceWriter(FdWriter* out, std::string name, bool line_by_line, const device::HeadlessDisplay& clock,
-              std::int64_t from_ms, std::int64_t to_ms);
+              std::int64_t from_ms, std::int64_t to_ms, bool sources = false);
 
-  void call(std::string_view line) override;
+  void call(std::string_view line, const device::CallSource& from) override;
 
   bool failed() const { return out_ != nullptr && out_->error() != 0; }
   // The message for the failure.
@@ -32,6 +33,8 @@ class TraceWriter final : public device::TraceSink {
   const device::HeadlessDisplay& clock_;
   std::int64_t from_ms_;
   std::int64_t to_ms_;
+  bool sources_;
+  std::string with_source_;  // the line being written with its source
 };
 
 }  // namespace tools

@@ -135,7 +135,7 @@ TEST(Capture, StopsAtTheEndOfItsOutputsAtAStopRequestAndAtAFailure) {
   tools::FdWriter out(fileno(full), nullptr, 16);
   const device::HeadlessDisplay clock;
   tools::TraceWriter trace(&out, "show.trace", false, clock, 0, 1000);
-  trace.call("setcolor 5 and more than the buffer holds\n");
+  trace.call("setcolor 5 and more than the buffer holds\n", device::CallSource{});
   Capture::Outputs none;
   Capture watching(none);
   watching.watch(&trace);

@@ -91,6 +91,15 @@ TEST(RenderOptions, RefusesEachFaultWithItsOwnLine) {
       {{"--from", "5"}, "nothing to write: give --video FILE, --frames DIR, --png FILE --at MS, --trace FILE or --chapters"},
       {{"--png", "a.png"}, "--png and --at go together"},
       {{"--at", "10"}, "--png and --at go together"},
+      {{"--after-call", "10"}, "--after-call goes with --png"},
+      {{"--png", "a.png", "--at", "5", "--after-call", "10"},
+       "--at and --after-call each choose the --png still: give one of them"},
+      {{"--png", "a.png", "--after-call", "-1"}, "--after-call takes a whole number from 0 to 1000000000000, not '-1'"},
+      {{"--png", "a.png", "--after-call", "x"}, "--after-call takes a whole number from 0 to 1000000000000, not 'x'"},
+      {{"--png", "a.png", "--after-call", "5", "--from", "10"},
+       "--from and --to cut --video, --frames, --trace and --chapters; --png takes --at"},
+      {{"--sources"}, "--sources goes with --trace"},
+      {{"--png", "a.png", "--at", "5", "--sources"}, "--sources goes with --trace"},
       {{"--video", "x.avi"},
        "--video takes a file ending in .y4m, .mp4, .webm, .mkv or .gif (or '-' for .y4m on standard output), not "
        "'x.avi'"},
@@ -152,6 +161,15 @@ TEST(RenderOptions, ReadsWhatEachOptionAsks) {
   EXPECT_EQ(std::get<Options>(video).frames_per_second(), 24);
   EXPECT_EQ(std::get<Options>(tools::parse(std::vector<std::string>{"--video", "a.mp4"})).frames_per_second(), 60);
   EXPECT_FALSE(std::get<Options>(video).chapters);
+
+  const ParseResult explained = tools::parse(
+      std::vector<std::string>{"--trace", "t", "--sources", "--png", "call.png", "--after-call", "1200"});
+  ASSERT_TRUE(std::holds_alternative<Options>(explained));
+  const Options& e = std::get<Options>(explained);
+  EXPECT_TRUE(e.sources);
+  EXPECT_EQ(e.after_call, 1200);
+  EXPECT_FALSE(e.at_ms);
+  EXPECT_FALSE(std::get<Options>(tools::parse(std::vector<std::string>{"--trace", "t"})).sources);
 }
 
 // --chapters is an output of its own, alone, cut by --from and --to, or beside any
@@ -226,6 +244,10 @@ TEST(RenderOptions, HelpListsEveryOption) {
         EXPECT_EQ(std::get<tools::UsageError>(alone).message, std::string(name) + " needs a value");
       } else if (option.id == tools::OptionId::help || option.id == tools::OptionId::version) {
         EXPECT_TRUE(std::holds_alternative<tools::InfoText>(alone)) << name;
+      } else if (option.id == tools::OptionId::sources) {
+        // A switch that shapes another output names it.
+        ASSERT_TRUE(std::holds_alternative<tools::UsageError>(alone)) << name;
+        EXPECT_EQ(std::get<tools::UsageError>(alone).message, "--sources goes with --trace");
       } else {
         EXPECT_TRUE(std::holds_alternative<Options>(alone)) << name << " is a request of its own";
       }

@@ -5,12 +5,17 @@
 #include <cstdio>
 #include <string>
 
+#include "device/call_source.h"
+#include "device/code_line.h"
 #include "device/canvas.h"
 #include "device/display.h"
 #include "common/fd_writer.h"
 #include "render/trace_writer.h"
 
 namespace {
+
+// A call whose origin the writer is not asked to write.
+const device::CallSource kNowhere{};
 
 // What went into a temporary file.
 std::string contents(std::FILE* f) {
@@ -33,17 +38,41 @@ TEST(TraceWriter, WritesTheCallsOfItsStretchOfShowTime) {
     ASSERT_EQ(clock.open(), GraphResult::ok);
     const device::Canvas canvas;
     tools::TraceWriter trace(&out, "t", false, clock, 100, 200);
-    trace.call("at 0\n");
+    trace.call("at 0\n", kNowhere);
     clock.delay(canvas, 100);
-    trace.call("at 100\n");
+    trace.call("at 100\n", kNowhere);
     clock.delay(canvas, 99);
-    trace.call("at 199\n");
+    trace.call("at 199\n", kNowhere);
     clock.delay(canvas, 1);
-    trace.call("at 200\n");
+    trace.call("at 200\n", kNowhere);
     EXPECT_FALSE(trace.failed());
     ASSERT_TRUE(out.flush());
   }
   EXPECT_EQ(contents(f), "at 100\nat 199\n");
+  std::fclose(f);
+}
+
+// With sources, each line ends in a tab and its origin, the helper's callers after it;
+// the text's own bytes cannot be mistaken for the tab, which the device escapes.
+TEST(TraceWriter, SourcesEndEachLineAfterATab) {
+  std::FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  const device::CodeLine at = device::CodeLine::here();
+  const device::CodeLine scene = device::CodeLine::here();
+  {
+    tools::FdWriter out(fileno(f), nullptr);
+    const device::HeadlessDisplay clock;
+    tools::TraceWriter trace(&out, "t", false, clock, 0, 1000, true);
+    trace.call("setcolor 5\n", device::source_of(at));
+    {
+      const device::CalledFrom called(scene);
+      trace.call("outtextxy 1 2 \"a\\x09b\"\n", device::source_of(at));
+    }
+    ASSERT_TRUE(out.flush());
+  }
+  const std::string here = "tests/trace_writer_test.cpp:" + std::to_string(at.line);
+  const std::string caller = "tests/trace_writer_test.cpp:" + std::to_string(scene.line);
+  EXPECT_EQ(contents(f), "setcolor 5\t" + here + "\n" + "outtextxy 1 2 \"a\\x09b\"\t" + here + "<" + caller + "\n");
   std::fclose(f);
 }
 
@@ -55,7 +84,7 @@ TEST(TraceWriter, LineByLineOnlyWhenAsked) {
     tools::FdWriter out(fileno(f), nullptr);
     const device::HeadlessDisplay clock;
     tools::TraceWriter trace(&out, "t", line_by_line, clock, 0, 1000);
-    trace.call("setcolor 5\n");
+    trace.call("setcolor 5\n", kNowhere);
     EXPECT_EQ(contents(f), line_by_line ? "setcolor 5\n" : "") << line_by_line;
     std::fclose(f);
   }
@@ -68,10 +97,10 @@ TEST(TraceWriter, AFailedWriteIsKeptWithItsReason) {
   tools::FdWriter out(fileno(full), nullptr, 8);
   const device::HeadlessDisplay clock;
   tools::TraceWriter trace(&out, "-", false, clock, 0, 1000);
-  trace.call("line 244 200 190 252\n");
+  trace.call("line 244 200 190 252\n", kNowhere);
   EXPECT_TRUE(trace.failed());
   EXPECT_EQ(trace.error(), "cannot write to standard output: No space left on device");
-  trace.call("delay 30\n");
+  trace.call("delay 30\n", kNowhere);
   EXPECT_TRUE(trace.failed());
   std::fclose(full);
 
