@@ -9,7 +9,8 @@ set -eu
 build=$1 source=$2 version=$3 id=$4
 
 stage=$(mktemp -d "${TMPDIR:-/tmp}/orbiflux-stage.XXXXXX")
-trap 'rm -rf "$stage"' EXIT
+elsewhere=$(mktemp -d "${TMPDIR:-/tmp}/orbiflux-elsewhere.XXXXXX")
+trap 'rm -rf "$stage" "$elsewhere"' EXIT
 fail() {
   echo "install_staged: $*" >&2
   exit 1
@@ -18,6 +19,10 @@ fail() {
 # A folder that was there before is not the install's to remove, even left empty.
 mkdir -p "$stage/usr/share/icons/hicolor"
 chmod -R 755 "$stage/usr"
+# An install elsewhere made folders of its own and wrote them in the build folder's
+# record (cpack stages its package so): they are none of this install's.
+mkdir -p "$elsewhere/usr/bin"
+printf '%s\n' "$elsewhere/usr" "$elsewhere/usr/bin" >"$build/install_folders_orbiflux.txt"
 DESTDIR=$stage cmake --install "$build" --component orbiflux --prefix /usr >/dev/null
 manifest=$build/install_manifest_orbiflux.txt
 folders=$build/install_folders_orbiflux.txt
