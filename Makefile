@@ -5,9 +5,10 @@
 # The builds are configured by CMakePresets.json (release, asan, web).
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-CONFIGURE = cmake --preset release -B $(BUILD)
+WIN_BUILD ?= build-windows
+CONFIGURE = cmake --preset release -B $(BUILD) -DORBIFLUX_WINDOWS_BUILD=$(abspath $(WIN_BUILD))
 # The tiers of the suite are ctest labels (cmake/TestTiers.cmake).
-CHECK_TIERS = -L 'unit|process' -LE 'desktop|web|packaging|memory|slow'
+CHECK_TIERS = -L 'unit|process' -LE 'desktop|web|packaging|windows|memory|slow'
 
 .PHONY: help run check test build deps deps-test bench clean
 
@@ -22,7 +23,7 @@ run: ## install what is missing, build the show alone (Release), play it
 check: deps-test build ## the quick tier: unit and process tests without a display, browser, package or long run
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) $(CHECK_TIERS)
 
-test: deps-test build web web-test-deps test-asan fuzz lint ## every test of every build, the fuzzer and lint (what CI runs)
+test: deps-test build windows-tested web web-test-deps test-asan fuzz lint ## every test of every build, the fuzzer and lint (what CI runs)
 	ORBIFLUX_WEB_BUILD=$(abspath $(WEB_BUILD)) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Everything, the tests and benchmarks included: configured only once what they need is
@@ -50,7 +51,27 @@ endif
 
 # The build folders that make makes, and nothing else.
 clean: ## remove the build folders that make makes
-	rm -rf -- $(BUILD) $(ASAN_BUILD) $(WEB_BUILD)
+	rm -rf -- $(BUILD) $(ASAN_BUILD) $(WEB_BUILD) $(WIN_BUILD)
+
+# make windows: orbiflux.exe for Windows x64, built with mingw-w64 against Debian's libpng
+# source and zlib, and zipped with its README and licence:
+# $(WIN_BUILD)/orbiflux-VERSION-win64.zip (see docs/windows.md). Its tests run under
+# wine in make test.
+.PHONY: windows windows-tested deps-windows
+define WINDOWS_BUILD_STEPS
+	sh scripts/libpng-source.sh $(abspath $(WIN_BUILD))/libpng-source
+	cmake --preset windows -B $(WIN_BUILD) -DORBIFLUX_LIBPNG_SOURCE=$(abspath $(WIN_BUILD))/libpng-source
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+	@ls -l $(WIN_BUILD)/orbiflux-*-win64.zip | awk '{ print $$NF ": " $$5 " bytes" }'
+endef
+windows: deps-windows ## orbiflux.exe for Windows, zipped (build-windows/orbiflux-VERSION-win64.zip)
+	$(WINDOWS_BUILD_STEPS)
+# The same for make test, after the test set's one install (which holds the Windows set).
+windows-tested: deps-test
+	$(WINDOWS_BUILD_STEPS)
+
+deps-windows: deps
+	sh scripts/setup-deps.sh --windows
 
 # make stills: regenerate the README's pictures of the show in docs/stills/.
 .PHONY: stills
@@ -140,8 +161,10 @@ build-asan: deps-test
 	cmake --preset asan -B $(ASAN_BUILD)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
+# The Windows build's tests (label windows) run once, in the Release build's ctest: here
+# they would only run the same wine programs again.
 test-asan: build-asan ## every test in the sanitized build (ASan + UBSan, clang)
-	$(SANITIZER_ENV) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	$(SANITIZER_ENV) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE windows
 
 fuzz: build-asan ## a bounded run of the device fuzzer (FUZZ_SECONDS=60)
 	sh scripts/fuzz.sh $(ASAN_BUILD) $(FUZZ_SECONDS) $(JOBS)

@@ -2,6 +2,7 @@
 #include "ORBIFLUX/orbiflux.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 
@@ -44,10 +45,10 @@ void run_show(const ShowHooks& hooks) {
     Graphics& operator=(const Graphics&) = delete;
   } graphics;
   if (hooks.opened) hooks.opened();
-  if (hooks.step) {
-    for (const Vaihe& vaihe : vaiheet) {
-      hooks.step(vaihe);
-      vaihe.kutsu();
+  if (hooks.step || hooks.first_step > 0) {
+    for (std::size_t k = hooks.first_step; k < vaiheet.size(); ++k) {
+      if (hooks.step) hooks.step(vaiheet[k]);
+      vaiheet[k].kutsu();
     }
   } else {
     esitys();

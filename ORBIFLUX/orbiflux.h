@@ -4,6 +4,7 @@
 // settings that each leaves behind.
 
 #include <array>
+#include <cstddef>
 #include <functional>
 
 #include "device/code_line.h"
@@ -31,9 +32,14 @@ struct ShowHooks {
   std::function<void()> opened = {};            // graphics are open, no step has begun
   std::function<void(const Vaihe&)> step = {};  // the step is about to begin
   std::function<void()> steps_over = {};        // the last step is over, graphics open
+  // The index in vaiheet of the step the run begins at; the steps before it are left
+  // out (past the last, every step is). The steps meet only through the device, so
+  // `opened` puts the device's state back as it was when that step began in a run from
+  // the start (device::DeviceState), and the run goes on as that one does.
+  std::size_t first_step = 0;
 };
-// The show as the program runs it: start-up (initgraph), each step in turn, shutdown
-// (closegraph). Graphics close also when the show is left by an exception (the player
+// The show as the program runs it: start-up (initgraph), each step in turn from
+// hooks.first_step, shutdown (closegraph). Graphics close also when the show is left by an exception (the player
 // throws out of a wait to play the show again), which goes on to the caller.
 void run_show(const ShowHooks& hooks = {});
 

@@ -115,7 +115,7 @@ void seek_latency(int clicks) {
   std::printf("seek latency: orbiflux --player in a %d x %d window on Xvfb, paused; from the command to the\n"
               "new picture read back from the X server\n",
               kWindowW, kWindowH);
-  const player::ShowMap map = player::ShowMap::of_show();
+  const showtime::ShowMap map = showtime::ShowMap::of_show();
   testing_support::Xvfb x(1024, 768);
   testing_support::Launch launch;
   launch.argv = {kShow, "--player"};
@@ -244,7 +244,7 @@ class ScriptedViewer final : public device::ViewerDisplay {
 // the end. Prints the wall time from the last scripted command to the end of the last
 // wait, the show time that was left, and how late the waits ended.
 int pace(const std::string& scenario, std::int64_t at_ms) {
-  const player::ShowMap map = player::ShowMap::of_show();
+  const showtime::ShowMap map = showtime::ShowMap::of_show();
   std::vector<device::Command> script;
   if (scenario == "resume") {
     script = {{Kind::pause, 0}, {Kind::seek, at_ms}, {Kind::pause, 0}};  // paused there, then played on
@@ -267,7 +267,7 @@ int pace(const std::string& scenario, std::int64_t at_ms) {
 
 void pacing(std::int64_t at_ms) {
   std::printf("\npacing: the player in a window on Xvfb, from the command to the end of the show (%lld ms of waits)\n",
-              static_cast<long long>(player::ShowMap::of_show().length_ms() - at_ms));
+              static_cast<long long>(showtime::ShowMap::of_show().length_ms() - at_ms));
   testing_support::Xvfb x(1024, 768);
   for (const std::string scenario : {"resume", "seek"}) {
     testing_support::Launch launch;
@@ -310,7 +310,7 @@ int main(int argc, char** argv) {
     std::int64_t& value = args[i] == "--seeks" ? seeks : from_ms;
     if ((args[i] != "--seeks" && args[i] != "--from-ms") || !number(args[i + 1], value)) seeks = 0;
   }
-  if (args.size() % 2 != 0 || seeks == 0 || from_ms >= player::ShowMap::of_show().length_ms()) {
+  if (args.size() % 2 != 0 || seeks == 0 || from_ms >= showtime::ShowMap::of_show().length_ms()) {
     std::fprintf(stderr, "usage: player_window [--seeks N] [--from-ms MS]\n");
     return 2;
   }

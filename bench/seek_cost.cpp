@@ -1,7 +1,7 @@
 // seek_cost: what a seek costs the player, from the command to the picture of the new
 // moment on view, paused (so no wait of the show's own is in it): forwards to the end,
-// which plays the rest of the run unseen, and back, which plays the show again from its
-// start up to there. Also the map of the show that the player makes before it starts.
+// which plays the rest of the run unseen, and back, which plays the show again from the
+// start of the step that holds the new moment up to there. Also the map of the show that the player makes before it starts.
 // A plain timed program: medians and worst cases of many seeks, in milliseconds.
 #include <algorithm>
 #include <chrono>
@@ -75,10 +75,10 @@ void report(const char* what, std::vector<double> costs) {
 int main() {
   constexpr int kRuns = 40;
   std::vector<double> mapping;
-  player::ShowMap map = player::ShowMap::of_show();
+  showtime::ShowMap map = showtime::ShowMap::of_show();
   for (int i = 0; i < kRuns; ++i) {
     const Clock::time_point t = Clock::now();
-    map = player::ShowMap::of_show();
+    map = showtime::ShowMap::of_show();
     mapping.push_back(ms_since(t));
   }
   const std::int64_t end = map.length_ms();

@@ -4,10 +4,12 @@
 #   desktop    needs a private X server or compositor (Xvfb, weston)
 #   web        needs node, and the page's tests chromium and the web build
 #   packaging  the Debian package: lintian, a clean system, a second build to compare
+#   windows    the Windows build (make windows), run under wine: its own unit tests,
+#              and orbiflux.exe's window on a private Xvfb
 #   memory     valgrind's memcheck over the whole show
 #   slow       takes over 20 s on its own
 # A test may carry several. make check runs unit and process tests that carry none of
-# desktop, web, packaging, memory or slow.
+# desktop, web, packaging, windows, memory or slow.
 
 # Finds a GoogleTest program's tests when ctest runs and labels them: every test gets
 # LABELS, and the tests a GROUP names get the group's labels besides. A group is a pair:

@@ -52,6 +52,11 @@ class HeldLock {
   HeldLock& operator=(const HeldLock&) = delete;
 
   void take(const std::string& path);
+  // Holds a descriptor whose lock is taken already (one that create_*_beside opened).
+  void hold(int fd) {
+    release();
+    fd_ = fd;
+  }
   void release();
 
  private:

@@ -122,6 +122,21 @@ void set_trace(TraceSink* sink) { the_device().trace = sink; }
 
 const Canvas& screen() { return the_device().canvas; }
 
+DeviceState DeviceState::of_device() {
+  const Device& d = the_device();
+  const Settings& s = d.settings;
+  return {d.canvas, s.pen.colour, s.pen.width, s.pen.pattern, s.fill_colour, s.text_size, d.result};
+}
+
+void DeviceState::restore() const {
+  Device& d = the_device();
+  d.canvas = canvas;
+  d.settings.pen = Pen{colour, line_width, line_pattern};
+  d.settings.fill_colour = fill_colour;
+  d.settings.text_size = text_size;
+  d.result = result;
+}
+
 }  // namespace device
 
 using device::Device;

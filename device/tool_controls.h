@@ -1,12 +1,15 @@
 #pragma once
 // Controls of the graphics device for the programs around the show (tools, tests):
-// which display the next start-up opens, the call trace, and a look at the canvas.
+// which display the next start-up opens, the call trace, a look at the canvas, and the
+// device's whole state taken and put back.
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
 #include "device/call_source.h"
 #include "device/canvas.h"
 #include "device/display.h"
+#include "device/graphics.h"
 
 namespace device {
 
@@ -27,5 +30,27 @@ void set_trace(TraceSink* sink);
 
 // The canvas as drawn so far.
 const Canvas& screen();
+
+// Everything of the device that a drawing call or a query can see: the canvas, every
+// drawing setting and the result code that graphresult would give. Taken from an open
+// device at one moment and put back on an open device later, the calls after it draw as
+// they would have from that moment (the player starts a run at a step of the show so).
+struct DeviceState {
+  Canvas canvas;
+  std::uint8_t colour = 15;             // setcolor
+  int line_width = 1;                   // setlinestyle's thickness
+  std::uint16_t line_pattern = 0xFFFF;  // setlinestyle's style, one bit a pixel
+  std::uint8_t fill_colour = 15;        // setfillstyle (pattern 0 fills in 0)
+  int text_size = 1;                    // settextstyle's charsize
+  GraphResult result = GraphResult::ok;  // until graphresult reads it
+
+  // The device's state now.
+  static DeviceState of_device();
+  // Puts it back onto the device; start-up starts afresh, so it comes after initgraph.
+  // The device's canvas stays the one it was (its id), every row counted as written.
+  void restore() const;
+
+  friend bool operator==(const DeviceState&, const DeviceState&) = default;
+};
 
 }  // namespace device

@@ -22,7 +22,7 @@ class FromDisplay final : public device::Display {
  private:
   std::unique_ptr<device::Display> display_;
   std::int64_t from_ms_;
-  ShowClock show_;
+  showtime::ShowClock show_;
   const device::Canvas* canvas_ = nullptr;  // the device's, as the waits hand it over
 };
 

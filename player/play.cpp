@@ -15,7 +15,7 @@
 namespace player {
 
 std::string play(const Start& start) {
-  const ShowMap map = ShowMap::of_show();
+  const showtime::ShowMap map = showtime::ShowMap::of_show();
   if (start.from_ms > map.length_ms()) {
     const std::string end = std::to_string(map.length_ms());
     return "--from " + std::to_string(start.from_ms) + " is past the end of the show at " + end + " ms; give 0 to " +

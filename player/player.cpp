@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -27,8 +28,8 @@ constexpr int kFastest = 2;                           // 4 times
 // machine that stopped).
 constexpr milliseconds kScheduleSlack{100};
 
-// Thrown out of a wait to play the show again from its start: a run cannot go back. It is
-// nobody else's to catch, so it is no std::exception.
+// Thrown out of a wait to play the show again, from the step that holds the new time: a
+// run cannot go back. It is nobody else's to catch, so it is no std::exception.
 struct Restart {};
 
 std::string time_text(std::int64_t ms) {
@@ -63,7 +64,7 @@ class Player::Stage final : public device::Display {
   Player& player_;
 };
 
-Player::Player(device::ViewerDisplay& viewer, const WallClock& clock, const ShowMap& map, std::int64_t from_ms)
+Player::Player(device::ViewerDisplay& viewer, const WallClock& clock, const showtime::ShowMap& map, std::int64_t from_ms)
     : viewer_(viewer), clock_(clock), map_(map), from_start_(from_ms <= 0) {
   show_.seek(std::clamp<std::int64_t>(from_ms, 0, map.length_ms()));
 }
@@ -71,9 +72,20 @@ Player::Player(device::ViewerDisplay& viewer, const WallClock& clock, const Show
 void Player::run() {
   for (;;) {
     device::install_display(std::make_unique<Stage>(*this));
+    // The run begins at the step that holds where it is going (the chapters are the
+    // show's steps, in order), from the device's state as that step began: the steps
+    // before it would only pass unseen.
+    const std::optional<std::int64_t> target = show_.target_ms();
+    const std::size_t first = target ? map_.chapter_at(*target) : 0;
+    run_from_ms_ = first > 0 ? map_.chapters()[first].start_ms : 0;
     try {
       bool ends = true;
-      run_show({.steps_over = [&] { ends = finish(device::screen()); }});
+      run_show({.opened =
+                    [&] {
+                      if (first > 0) map_.state_at(first).restore();
+                    },
+                .steps_over = [&] { ends = finish(device::screen()); },
+                .first_step = first});
       // Closed while the end was held: as a close in any wait, an interrupted show.
       if (!ends) std::exit(130);
       return;
@@ -87,7 +99,7 @@ void Player::run() {
 }
 
 GraphResult Player::open_run() {
-  show_.restart();
+  show_.restart(run_from_ms_);
   if (opened_) return GraphResult::ok;
   // Show time begins as the screen opens: opening it and the drawing before the first
   // wait are in that wait.

@@ -6,8 +6,10 @@
 // display those waits reach. The player keeps the show time (the sum of the waits so
 // far). On its way to a show time it lets every wait that is over by then return at
 // once, unseen; the wait that holds it is shown and played in real time from there.
-// A seek backwards unwinds the run out of its wait and plays the show again from its
-// start on the virtual clock, up to the new time. The display stays open throughout.
+// A seek backwards unwinds the run out of its wait and plays the show again on the
+// virtual clock up to the new time, from the start of the step that holds it (the
+// device's state as that step began comes from the map). The display stays open
+// throughout.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -22,8 +24,8 @@ namespace player {
 class Player {
  public:
   // The viewer's display, closed; the player opens it at the show's start-up and closes
-  // it at its shutdown, once each. The map must be the show's (ShowMap::of_show).
-  Player(device::ViewerDisplay& viewer, const WallClock& clock, const ShowMap& map, std::int64_t from_ms = 0);
+  // it at its shutdown, once each. The map must be the show's (showtime::ShowMap::of_show).
+  Player(device::ViewerDisplay& viewer, const WallClock& clock, const showtime::ShowMap& map, std::int64_t from_ms = 0);
 
   // Plays the show from start-up to shutdown, in real time from from_ms on. Returns when
   // it has ended. Like the show, it ends the program itself when start-up fails (status
@@ -63,11 +65,12 @@ class Player {
 
   device::ViewerDisplay& viewer_;
   const WallClock& clock_;
-  const ShowMap& map_;
+  const showtime::ShowMap& map_;
   const bool from_start_;  // the show plays from its start, not from a moment of its own
-  ShowClock show_;
+  showtime::ShowClock show_;
   bool opened_ = false;      // the viewer's display is open
   bool restarting_ = false;  // graphics close for a restart, not for good
+  std::int64_t run_from_ms_ = 0;  // the show time at which the run's first step begins
 
   // The wait held: from anchor_ on the wall clock the show plays from anchor_pos_ on.
   std::int64_t start_ms_ = 0;

@@ -14,7 +14,7 @@ void Capture::on_delay(const device::Canvas& canvas, std::int64_t start_ms, int 
   const std::int64_t end_ms = start_ms + ms;
   if (o_.still_at_ms && !still_ && *o_.still_at_ms >= start_ms && *o_.still_at_ms < end_ms) still_ = canvas;
   if (o_.video != nullptr) {
-    const FrameClock::Range range = o_.clock.during(start_ms, ms);
+    const showtime::FrameClock::Range range = o_.clock.during(start_ms, ms);
     const std::int64_t last = o_.video_frames ? std::min(range.last, *o_.video_frames) : range.last;
     if (range.first < last) video(canvas, range.first, last);
   }

@@ -31,7 +31,7 @@ class Capture final : public device::FrameSink {
   struct Outputs {
     std::optional<std::int64_t> still_at_ms;
     VideoOut* video = nullptr;
-    FrameClock clock;
+    showtime::FrameClock clock;
     std::optional<std::int64_t> video_frames;  // with --to; otherwise up to the end
     OutputFolder* frames = nullptr;
     int name_digits = 6;

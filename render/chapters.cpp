@@ -4,11 +4,11 @@ namespace tools {
 namespace {
 
 // The clip time of frame k in milliseconds, rounded down.
-std::int64_t frame_ms(const FrameClock& clock, std::int64_t k) { return k * 1000 / clock.fps; }
+std::int64_t frame_ms(const showtime::FrameClock& clock, std::int64_t k) { return k * 1000 / clock.fps; }
 
 }  // namespace
 
-std::vector<ClipChapter> clip_chapters(std::span<const device::Chapter> show, const FrameClock& clock,
+std::vector<ClipChapter> clip_chapters(std::span<const device::Chapter> show, const showtime::FrameClock& clock,
                                        std::int64_t frames) {
   std::vector<ClipChapter> chapters;
   for (std::size_t i = 0; i < show.size(); ++i) {

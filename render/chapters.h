@@ -25,7 +25,7 @@ struct ClipChapter : device::Chapter {
 // on view names the chapter from its first frame on, and a seek to the chapter lands on
 // that frame. A clock at 1000 frames a second, one frame a millisecond, gives the show's
 // own times.
-std::vector<ClipChapter> clip_chapters(std::span<const device::Chapter> show, const FrameClock& clock,
+std::vector<ClipChapter> clip_chapters(std::span<const device::Chapter> show, const showtime::FrameClock& clock,
                                        std::int64_t frames);
 
 // The chapters as --chapters prints them: one a line, its start in milliseconds, a tab

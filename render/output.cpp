@@ -61,6 +61,7 @@ std::string commit_all(const std::vector<Output*>& outputs) {
   for (Output* output : outputs) {
     if (!output->prepare_commit(entries)) return output->error();
   }
+  if (g_step_hook != nullptr) g_step_hook(0);
   CommitJournal journal;
   if (!entries.empty()) {
     if (!journal.begin(entries)) return journal.error();

@@ -56,7 +56,8 @@ std::string resume_commit(const std::vector<Output*>& outputs, CommitJournal& jo
 
 // Called after each step that a commit takes on disk (the journal written, an output put
 // in place, taken back or settled, the journal removed), with the step's number, counted
-// from 1 over the whole run. Nothing is called unless a hook is set: the tests' build of
+// from 1 over the whole run; step 0 is every output ready, its journal not yet written.
+// Nothing is called unless a hook is set: the tests' build of
 // the tool sets one that stops or kills the tool at a chosen step, to look at a commit
 // half done (tests/support/commit_signal.cpp).
 using CommitStepHook = void (*)(int step);

@@ -180,8 +180,7 @@ bool OutputFolder::prepare_commit(std::vector<JournalEntry>& entries) {
   const std::optional<FileId> old = id_at(target_.path);
   // Where the old folder goes if it cannot be exchanged: made now, for the journal to name.
   if (old && aside_.empty()) {
-    aside_ = create_folder_beside(target_.path, "old");
-    if (aside_.empty()) return fail("cannot create a folder beside it", errno);
+    if (!make_aside()) return fail("cannot create a folder beside it", errno);
     aside_guard_.watch(aside_, CrashGuard::Kind::folder);
   }
   entries.push_back({.folder = true, .path = target_.path, .ready = temp_, .aside = aside_, .id = id_, .old = old});
@@ -193,6 +192,16 @@ bool OutputFolder::prepare_commit(std::vector<JournalEntry>& entries) {
 void OutputFolder::journaled() {
   crash_guard_.forget();
   aside_guard_.forget();
+}
+
+// The folder for the old one is locked as it is made, as a temporary is: until the
+// journal names it, a killed run's is known by its lock taken by the next run's clean-up.
+bool OutputFolder::make_aside() {
+  int fd = -1;
+  aside_ = create_folder_beside(target_.path, kAsideTag, fd);
+  if (aside_.empty()) return false;
+  aside_lock_.hold(fd);
+  return true;
 }
 
 std::string OutputFolder::set_aside() const { return (fs::path(aside_) / fs::path(target_.path).filename()).string(); }
@@ -228,8 +237,7 @@ bool OutputFolder::commit() {
 // Where names cannot be exchanged, the old folder moves aside into a folder of its own,
 // and the new one takes its name.
 bool OutputFolder::move_aside() {
-  if (aside_.empty()) aside_ = create_folder_beside(target_.path, "old");
-  if (aside_.empty()) return fail("cannot create a folder beside it", errno);
+  if (aside_.empty() && !make_aside()) return fail("cannot create a folder beside it", errno);
   const std::string old = set_aside();
   // Files moved aside already: a commit taken up from a journal goes on with them.
   if (id_at(old)) return move_files_aside();

@@ -29,6 +29,9 @@ class OutputFolder final : public Output {
   static constexpr const char* kMarker = ".orbiflux-frames";
   // The tag of its temporary folder's name, ".NAME.fr.tmp-XXXXXXXX" (temp_beside.h).
   static constexpr const char* kTempTag = "fr.tmp";
+  // The tag of the folder made beside it for the old folder, where names cannot be
+  // exchanged.
+  static constexpr const char* kAsideTag = "old";
 
   OutputFolder() = default;
   ~OutputFolder() override;
@@ -72,6 +75,7 @@ class OutputFolder final : public Output {
   // Moves the marker and the files ours accepts from one folder into another; false with
   // errno set at the first that cannot be moved.
   bool move_files(const std::string& from, const std::string& to) const;
+  bool make_aside();  // aside_ made and locked; false with errno set
   std::string set_aside() const;  // where in aside_ the old folder goes
 
   OutputTarget target_;
@@ -87,6 +91,7 @@ class OutputFolder final : public Output {
   CrashGuard crash_guard_;  // the temporary folder, which a crash removes
   CrashGuard aside_guard_;  // aside_, until the journal names it
   HeldLock old_lock_;       // what was at the name, once the commit began
+  HeldLock aside_lock_;     // aside_, made by this run: no other run's clean-up takes it
   std::string error_;
   std::string warning_;
 };

@@ -75,9 +75,9 @@ Outcome run(const Options& o, const Targets& targets) {
   const bool terminal = isatty(STDERR_FILENO) != 0;
   const bool open_ended = o.spans_time() && !o.to_ms;
   const bool chaptered_video = o.format && carries_chapters(*o.format);
-  std::optional<player::ShowMap> map;
+  std::optional<showtime::ShowMap> map;
   if ((terminal && o.plays_show()) || (!o.to_ms && o.from_ms > 0) || o.chapters || chaptered_video) {
-    map = player::ShowMap::of_show();
+    map = showtime::ShowMap::of_show();
   }
   if (map && o.cut_by_clip() && !o.to_ms && o.from_ms >= map->length_ms()) {
     return Failed{"--from " + std::to_string(o.from_ms) + " is at or after the end of the show at " +
@@ -86,7 +86,7 @@ Outcome run(const Options& o, const Targets& targets) {
   // The clip's chapters, timed by the video's frames, or to the millisecond without one.
   std::vector<ClipChapter> chapters;
   if (o.chapters || chaptered_video) {
-    const FrameClock clock{o.format ? fps : 1000, o.from_ms};
+    const showtime::FrameClock clock{o.format ? fps : 1000, o.from_ms};
     chapters = clip_chapters(map->chapters(), clock, clock.count_until(o.to_ms.value_or(map->length_ms())));
   }
 

@@ -82,20 +82,27 @@ void remove_frames_folder(int folder, const std::string& name, int fd, const Out
 void remove_stale_temporaries(const std::string& folder, const OutputFolder::NameCheck& frame_file) {
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return;
+  // A file's temporary, a frames folder's, or the folder made for an old frames folder
+  // (left empty by a run killed before its journal named it); the tag and the check
+  // characters tell them apart.
+  enum class Kind { file, frames, aside };
   struct Stale {
     std::string name;
     int fd;
-    bool is_folder;
+    Kind kind;
   };
   std::vector<Stale> stale;
   for (const std::string& name : names_in(dir)) {
-    // A file's tag or a frames folder's; the check characters tell them apart.
-    for (const bool is_folder : {false, true}) {
-      if (!is_temp_name(name, is_folder ? OutputFolder::kTempTag : OutputFile::kTempTag)) continue;
+    for (const Kind kind : {Kind::file, Kind::frames, Kind::aside}) {
+      const char* const tag = kind == Kind::file     ? OutputFile::kTempTag
+                              : kind == Kind::frames ? OutputFolder::kTempTag
+                                                     : OutputFolder::kAsideTag;
+      if (!is_temp_name(name, tag)) continue;
+      const bool is_folder = kind != Kind::file;
       const int fd = open_to_lock(dir, name, is_folder);
       if (fd < 0) continue;
       if (is_stale(dir, name, fd, is_folder)) {
-        stale.push_back({name, fd, is_folder});
+        stale.push_back({name, fd, kind});
       } else {
         ::close(fd);
       }
@@ -106,10 +113,17 @@ void remove_stale_temporaries(const std::string& folder, const OutputFolder::Nam
   const std::vector<std::string> journaled = stale.empty() ? std::vector<std::string>{} : CommitJournal::named_in(folder);
   for (const Stale& s : stale) {
     if (std::find(journaled.begin(), journaled.end(), s.name) == journaled.end()) {
-      if (s.is_folder) {
-        remove_frames_folder(dir, s.name, s.fd, frame_file);
-      } else {
-        unlinkat(dir, s.name.c_str(), 0);
+      switch (s.kind) {
+        case Kind::file:
+          unlinkat(dir, s.name.c_str(), 0);
+          break;
+        case Kind::frames:
+          remove_frames_folder(dir, s.name, s.fd, frame_file);
+          break;
+        case Kind::aside:
+          // Only an empty one: whatever it holds was moved there under a journal.
+          unlinkat(dir, s.name.c_str(), AT_REMOVEDIR);
+          break;
       }
     }
     ::close(s.fd);

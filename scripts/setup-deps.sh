@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs what is missing to build the show (with --web, to build it for the browser;
-# with --package, to make its Debian package; with --test, to test all of them) on
+# with --package, to make its Debian package; with --windows, to build orbiflux.exe;
+# with --test, to test all of them) on
 # Debian or Ubuntu: with apt-get as root, through sudo otherwise, or else says what to
 # run.
 set -eu
@@ -27,13 +28,31 @@ fi
 case "${1:-}" in
   --package | --test) pkgs="$pkgs dpkg-dev file" ;;
 esac
-# The web build (make web: emscripten, which brings node) and, for its tests, the
-# browser and npm. Node from elsewhere may bring its own npm.
+# The web build (make web: emscripten, which brings node, and terser and clean-css,
+# which minify the page's scripts and style sheet) and, for its tests, the browser and
+# npm. Node from elsewhere may bring its own npm.
 case "${1:-}" in
-  --web) pkgs="$pkgs emscripten" ;;
+  --web) pkgs="$pkgs emscripten node-terser node-clean-css" ;;
   --test)
-    pkgs="$pkgs emscripten chromium"
+    pkgs="$pkgs emscripten node-terser node-clean-css chromium"
     command -v npm >/dev/null 2>&1 || pkgs="$pkgs npm"
+    ;;
+esac
+
+# The Windows build (make windows): mingw-w64 with posix threads, Debian's zlib for it,
+# GoogleTest's source for its tests and wine to run them; libpng is built from Debian's
+# own source (scripts/libpng-source.sh), fetched with apt-get source, which needs
+# dpkg-dev and a deb-src entry; zip packs it.
+case "${1:-}" in
+  --windows | --test) pkgs="$pkgs g++-mingw-w64-x86-64-posix libz-mingw-w64-dev libgtest-dev wine wine64 dpkg-dev zip" ;;
+esac
+deb_src=/etc/apt/sources.list.d/orbiflux-deb-src.sources
+need_deb_src=""
+case "${1:-}" in
+  --windows | --test)
+    if command -v apt-get >/dev/null 2>&1 && ! apt-get source --print-uris -qq libpng1.6 >/dev/null 2>&1; then
+      need_deb_src=yes
+    fi
     ;;
 esac
 
@@ -53,18 +72,43 @@ for p in $pkgs; do
     missing="$missing $p"
   fi
 done
-[ -z "$missing" ] && exit 0
+[ -z "$missing" ] && [ -z "$need_deb_src" ] && exit 0
 
 if [ "$(id -u)" -eq 0 ]; then
   run=""
 elif command -v sudo >/dev/null 2>&1; then
   run="sudo"
 else
-  echo "orbiflux: missing packages:$missing; install them as root with: apt-get install -y$missing" >&2
+  if [ -n "$need_deb_src" ]; then
+    echo "orbiflux: the Windows build needs Debian's libpng source: as root, add a deb-src entry for this release to $deb_src, run apt-get update${missing:+ and apt-get install -y$missing}" >&2
+  else
+    echo "orbiflux: missing packages:$missing; install them as root with: apt-get install -y$missing" >&2
+  fi
   exit 1
 fi
-echo "orbiflux: installing$missing" >&2
 export DEBIAN_FRONTEND=noninteractive
+if [ -n "$need_deb_src" ]; then
+  # The release's source entries beside its binary ones.
+  . /etc/os-release
+  echo "orbiflux: adding Debian's source entries for $VERSION_CODENAME ($deb_src)" >&2
+  $run sh -c "cat > $deb_src" <<EOF
+# Added by orbiflux's scripts/setup-deps.sh: the Windows build compiles Debian's own
+# libpng source with mingw-w64 (apt-get source libpng1.6).
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: $VERSION_CODENAME $VERSION_CODENAME-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb-src
+URIs: http://deb.debian.org/debian-security
+Suites: $VERSION_CODENAME-security
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
+fi
 $run apt-get update -qq
+[ -z "$missing" ] && exit 0
+echo "orbiflux: installing$missing" >&2
 # shellcheck disable=SC2086 # the list is meant to split into words
 $run apt-get install -y -qq --no-install-recommends $missing

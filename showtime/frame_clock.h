@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace tools {
+namespace showtime {
 
 // The frames of a video that starts at show time from_ms and runs at fps frames a second:
 // frame k shows the screen on view at show time from_ms + k * 1000 / fps, what a monitor
@@ -43,4 +43,4 @@ struct FrameClock {
   std::int64_t time_ms(std::int64_t k) const { return from_ms + k * 1000 / fps; }
 };
 
-}  // namespace tools
+}  // namespace showtime

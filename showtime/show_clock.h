@@ -7,20 +7,22 @@
 #include <cstdint>
 #include <optional>
 
-namespace player {
+namespace showtime {
 
 // Show time as one run of the show passes it, and a show time the run is on its way to.
 // On the way, every wait that is over by then passes at once and unseen; the wait that
 // holds it is on view from it on, and from there on every wait is on view whole.
 class ShowClock {
  public:
-  // A run of the show starts at show time 0.
-  void restart() { now_ms_ = 0; }
+  // A run of the show starts at show time 0, or at the show time of the step it begins at.
+  void restart(std::int64_t at_ms = 0) { now_ms_ = at_ms; }
   void seek(std::int64_t target_ms) { target_ms_ = target_ms; }
   // The run is where it was going (the end of the show, which no wait holds).
   void arrive() { target_ms_.reset(); }
   // The run is still on its way: the target lies at or after the waits passed so far.
   bool seeking() const { return target_ms_.has_value(); }
+  // Where the run is on its way to, while it is.
+  std::optional<std::int64_t> target_ms() const { return target_ms_; }
   // The show time of the wait about to start: the sum of the waits so far.
   std::int64_t now_ms() const { return now_ms_; }
 
@@ -42,4 +44,4 @@ class ShowClock {
   std::optional<std::int64_t> target_ms_;
 };
 
-}  // namespace player
+}  // namespace showtime

@@ -7,7 +7,7 @@
 #include "device/display.h"
 #include "ORBIFLUX/orbiflux.h"
 
-namespace player {
+namespace showtime {
 namespace {
 
 // How long Page Up at the start of a chapter still counts as at its start.
@@ -32,7 +32,11 @@ ShowMap ShowMap::of_show() {
   auto display = std::make_unique<device::HeadlessDisplay>(&recorder);
   const device::HeadlessDisplay& clock = *display;
   device::install_display(std::move(display));
-  run_show({.step = [&](const Vaihe& vaihe) { map.chapters_.push_back({vaihe.nimi, clock.now_ms()}); },
+  run_show({.step =
+                [&](const Vaihe& vaihe) {
+                  map.chapters_.push_back({vaihe.nimi, clock.now_ms()});
+                  map.states_.push_back(device::DeviceState::of_device());
+                },
             .steps_over = [&] { map.length_ms_ = clock.now_ms(); }});
   return map;
 }
@@ -72,4 +76,4 @@ std::int64_t ShowMap::next_chapter(std::int64_t ms) const {
   return next < chapters_.size() ? chapters_[next].start_ms : length_ms_;
 }
 
-}  // namespace player
+}  // namespace showtime

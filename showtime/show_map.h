@@ -1,15 +1,17 @@
 #pragma once
-// The show laid out in time, from one run of it on the virtual clock: every wait on view
-// and where each chapter (each step of the show after start-up) begins. Frame steps,
-// chapter seeks, the timeline and the show's length all come from it.
+// The show laid out in time, from one run of it on the virtual clock: every wait on view,
+// where each chapter (each step of the show after start-up) begins, and the device's
+// state as it began. Frame steps, chapter seeks, the timeline and the show's length all
+// come from it, and a seek's run of the show begins at the step that holds its target.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "device/tool_controls.h"
 #include "device/viewer_display.h"
 
-namespace player {
+namespace showtime {
 
 // A wait on view: from start_ms for ms > 0 milliseconds of show time.
 struct Wait {
@@ -29,6 +31,9 @@ class ShowMap {
   // In order; one ends where the next starts, the last at the end of the show.
   std::span<const Wait> waits() const { return waits_; }
 
+  // The device's state as chapter c began (c < chapters().size()): the canvas and every
+  // drawing setting that the steps before it left.
+  const device::DeviceState& state_at(std::size_t c) const { return states_[c]; }
   // The index of the chapter that show time ms falls in.
   std::size_t chapter_at(std::int64_t ms) const;
   // The start of the wait before the one that holds ms (0 for the first); at the end of
@@ -48,7 +53,8 @@ class ShowMap {
 
   std::vector<Wait> waits_;
   std::vector<device::Chapter> chapters_;
+  std::vector<device::DeviceState> states_;  // one a chapter
   std::int64_t length_ms_ = 0;
 };
 
-}  // namespace player
+}  // namespace showtime

@@ -14,7 +14,7 @@
 namespace {
 
 using tools::ClipChapter;
-using tools::FrameClock;
+using showtime::FrameClock;
 
 struct Listed {
   std::string_view name;
@@ -45,7 +45,7 @@ const device::Chapter kShow[] = {{"A", 0}, {"B", 100}, {"C", 105}, {"D", 300}};
 TEST(ClipChapters, ListsWhatTheClipsFramesShow) {
   struct Case {
     const char* what;
-    FrameClock clock;
+    showtime::FrameClock clock;
     std::int64_t frames;
     std::vector<Listed> expected;
   };
@@ -74,7 +74,7 @@ TEST(ClipChapters, ListsWhatTheClipsFramesShow) {
 // screen the frame shows. And each chapter starts at its first frame's time, to the
 // millisecond, so that a seek to it lands there.
 TEST(ClipChapters, EachFrameIsListedUnderTheChapterItShows) {
-  const player::ShowMap map = player::ShowMap::of_show();
+  const showtime::ShowMap map = showtime::ShowMap::of_show();
   const std::span<const device::Chapter> show = map.chapters();
   ASSERT_EQ(show.size(), 8U);
   const std::int64_t length = map.length_ms();
@@ -87,7 +87,7 @@ TEST(ClipChapters, EachFrameIsListedUnderTheChapterItShows) {
     for (const Clip& clip : clips) {
       const std::string what = std::to_string(fps) + " fps from " + std::to_string(clip.from_ms) + " to " +
                                std::to_string(clip.to_ms);
-      const FrameClock clock{fps, clip.from_ms};
+      const showtime::FrameClock clock{fps, clip.from_ms};
       const std::int64_t frames = clock.count_until(clip.to_ms);
       const std::vector<Listed> got = listed(tools::clip_chapters(show, clock, frames));
       ASSERT_FALSE(got.empty()) << what;

@@ -13,6 +13,7 @@
 #include "device/font8x8.h"
 #include "tests/headless.h"
 #include "device/painter.h"
+#include "device/tool_controls.h"
 
 namespace {
 
@@ -611,6 +612,67 @@ TEST(DeviceSettings, InvalidLineSettingsAreRefused) {
   EXPECT_EQ(graphresult(), 0) << "reading the result resets it";
   line(100, 100, 200, 100);
   EXPECT_EQ(count_colour(h.screen(), 15), 3 * 101) << "the 3-pixel setting stays in force";
+}
+
+// The device's state taken in one start-up and put back in another: every setting is
+// back (each case changes one, which the calls after it show), and so is the canvas.
+TEST(DeviceState, PutBackTheCallsAfterItDrawAsFromWhereItWasTaken) {
+  struct Case {
+    const char* what;
+    std::function<void()> set;
+  };
+  const Case cases[] = {
+      {"the colour", [] { setcolor(13); }},
+      {"a line style", [] { setlinestyle(1, 0, 1); }},
+      {"a pattern of the user's, 3 wide", [] { setlinestyle(4, 0xA5C3, 3); }},
+      {"the fill colour", [] { setfillstyle(1, 9); }},
+      {"the empty fill", [] { setfillstyle(0, 9); }},
+      {"the text size", [] { settextstyle(0, 0, 3); }},
+      {"the canvas", [] { bar(5, 300, 600, 470); }},
+      {"the result code", [] { setlinestyle(0, 0, 2); }},
+  };
+  // Draws with every setting, then reads the result code.
+  const auto probe = [] {
+    line(0, 0, 639, 479);
+    line(20, 400, 620, 380);
+    bar(10, 10, 50, 50);
+    outtextxy(100, 100, "Ag");
+    circle(300, 300, 40);
+    const int triangle[] = {400, 50, 600, 200, 450, 250};
+    fillpoly(3, triangle);
+    return graphresult();
+  };
+  device::DeviceState fresh;
+  {
+    Headless h;
+    fresh = device::DeviceState::of_device();
+  }
+  for (const Case& c : cases) {
+    device::DeviceState taken;
+    Canvas drawn;
+    int result = 0;
+    {
+      Headless h;
+      c.set();
+      taken = device::DeviceState::of_device();
+      result = probe();
+      drawn = h.screen();
+    }
+    EXPECT_FALSE(taken == fresh) << c.what << ": the case changes nothing";
+    Headless h;
+    const std::uint64_t id = h.screen().id();
+    const std::uint64_t period = h.screen().look();
+    taken.restore();
+    EXPECT_TRUE(device::DeviceState::of_device() == taken) << c.what;
+    // restore could hand the device another canvas, which cppcheck does not see.
+    // cppcheck-suppress knownConditionTrueFalse
+    EXPECT_EQ(h.screen().id(), id) << c.what << ": the canvas is still the device's own";
+    for (int y = 0; y < H; ++y) {
+      ASSERT_GE(h.screen().written(y), period) << c.what << ": row " << y << " does not count as written";
+    }
+    EXPECT_EQ(probe(), result) << c.what;
+    EXPECT_TRUE(h.screen() == drawn) << c.what << ": the calls after it draw otherwise";
+  }
 }
 
 }  // namespace

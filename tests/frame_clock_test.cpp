@@ -16,7 +16,7 @@ TEST(FrameClock, EveryFrameOnceInTheWaitThatHoldsIt) {
   std::uniform_int_distribution<int> length(0, 70);
   for (const int fps : {1, 7, 24, 25, 30, 50, 60, 144, 1000}) {
     for (const std::int64_t from : {0, 1, 999, 1234}) {
-      const tools::FrameClock clock{fps, from};
+      const showtime::FrameClock clock{fps, from};
       std::int64_t next = 0;
       std::int64_t start = 0;
       while (start < 5000) {
@@ -50,11 +50,11 @@ TEST(FrameClock, CountsOfAClip) {
       {7, 0, 1, 1},          {7, 0, 0, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ((tools::FrameClock{c.fps, c.from}.count_until(c.to)), c.frames) << c.fps << " " << c.from << " " << c.to;
+    EXPECT_EQ((showtime::FrameClock{c.fps, c.from}.count_until(c.to)), c.frames) << c.fps << " " << c.from << " " << c.to;
   }
   // Ten hours at 1000 fps: no drift, no overflow.
-  EXPECT_EQ((tools::FrameClock{1000, 0}.count_until(36'000'000)), 36'000'000);
-  EXPECT_EQ((tools::FrameClock{60, 0}.time_ms(std::int64_t{36'000'000} / 1000 * 60)), 36'000'000);
+  EXPECT_EQ((showtime::FrameClock{1000, 0}.count_until(36'000'000)), 36'000'000);
+  EXPECT_EQ((showtime::FrameClock{60, 0}.time_ms(std::int64_t{36'000'000} / 1000 * 60)), 36'000'000);
 }
 
 }  // namespace

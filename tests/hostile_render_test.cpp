@@ -41,7 +41,8 @@
 #include "tests/support/overlay.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/rename_refusal.h"
-#include "common/temp_beside.h"  // tools::temp_name_beside
+#include "common/temp_beside.h"  // tools::temp_name_beside, tools::is_temp_name
+#include "render/output_folder.h"  // tools::OutputFolder::kAsideTag
 #include "tests/support/temp_dir.h"
 #include "tests/support/terminal.h"
 
@@ -1373,6 +1374,32 @@ void leave_killed_run(const TempDir& dir, const std::vector<std::string>& args,
   ASSERT_TRUE(run.under_way()) << "the video never came";
   run.child().signal(SIGKILL);
   EXPECT_EQ(run.finish().shell_status(), 128 + SIGKILL);
+}
+
+// A run killed with its outputs ready but before its journal is written has put nothing
+// in place: the old outputs stay as they were, and the next run removes all it made
+// beside them, the folder made for an old frames folder included.
+TEST(HostileRender, ARunKilledBeforeItsJournalLeavesTheOldOutputsAndNothingHidden) {
+  TempDir dir("hostile-render");
+  earlier_frames(dir / "F");
+  write_file(dir / "p.png", "the user's old still", 0600);
+  write_file(dir / "t.trace", "the user's old trace", 0640);
+  const std::map<std::string, std::string> before = snapshot(dir.path());
+  const std::vector<std::string> args = {"--frames", "F",       "--png", "p.png", "--at", "0",
+                                         "--trace",  "t.trace", "--to",  "100"};
+  const Result k = run(stepped_launch(args, dir.path(), "0:" + std::to_string(SIGKILL)));
+  ASSERT_EQ(k.shell_status(), 128 + SIGKILL) << k.describe();
+  const std::vector<std::string> hidden = hidden_in(dir.path());
+  EXPECT_TRUE(std::any_of(hidden.begin(), hidden.end(), [](const std::string& name) {
+    return tools::is_temp_name(name, tools::OutputFolder::kAsideTag);
+  })) << "the killed run had made the folder for the old frames folder";
+
+  const Result r = run(tool_launch({"--trace", "o.trace", "--to", "10"}, "", dir.path()));
+  EXPECT_EQ(r.shell_status(), 0) << r.describe();
+  EXPECT_EQ(r.err, "");
+  std::map<std::string, std::string> left = snapshot(dir.path());
+  EXPECT_EQ(left.erase("o.trace"), 1U);
+  EXPECT_EQ(left, before);
 }
 
 // The next run in a folder removes what runs killed there left under hidden names

@@ -21,7 +21,7 @@ cd "$1"
 #   picture    the window's picture arithmetic: layout, pixel blocks, overlays
 #   view       the player's view in a window: the timeline, screenshots
 #   showtime   the show laid out in time: its map and chapters, the show and frame clocks
-#   window     the SDL window and its platforms (X11, Wayland)
+#   window     the SDL window and its platforms (X11, Wayland); the Win32 window
 #   programs   the player; the command line
 #   tools      the render tool; the web page's program
 #   main       the show's program
@@ -33,7 +33,7 @@ show       ORBIFLUX/ common/
 picture    device/picture/
 view       player/view/
 showtime   showtime/
-window     device/window/
+window     device/window/ device/win32/
 programs   player/ cli/
 tools      render/ web/
 main       ORBIFLUX/main.cpp

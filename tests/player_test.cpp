@@ -35,8 +35,8 @@ using testing_support::Record;
 using testing_support::sleep_for;
 using testing_support::stills_at;
 
-const player::ShowMap& show_map() {
-  static const player::ShowMap map = player::ShowMap::of_show();
+const showtime::ShowMap& show_map() {
+  static const showtime::ShowMap map = showtime::ShowMap::of_show();
   return map;
 }
 
@@ -85,7 +85,7 @@ TEST(ShowMap, ChaptersStartWhereTheShowsStepsStart) {
     step(creditit);
     length = h.now_ms();
   }
-  const player::ShowMap& map = show_map();
+  const showtime::ShowMap& map = show_map();
   EXPECT_EQ(map.length_ms(), length);
   ASSERT_EQ(map.chapters().size(), starts.size());
   std::set<std::string_view> names;
@@ -97,7 +97,7 @@ TEST(ShowMap, ChaptersStartWhereTheShowsStepsStart) {
   EXPECT_EQ(names.size(), starts.size()) << "every chapter has a name of its own";
   // The waits on view tile the show: each starts where the one before it ends.
   std::int64_t t = 0;
-  for (const player::Wait& w : map.waits()) {
+  for (const showtime::Wait& w : map.waits()) {
     ASSERT_EQ(w.start_ms, t);
     ASSERT_GT(w.ms, 0);
     t += w.ms;
@@ -126,7 +126,7 @@ TEST(ShowMap, NeighboursOfAShowTime) {
       {87963, 87651, kEnd, 80974, kEnd},
       {kEnd, 87664, kEnd, 80974, kEnd},   // the end: the last wait is the one before
   };
-  const player::ShowMap& map = show_map();
+  const showtime::ShowMap& map = show_map();
   for (const Case& c : cases) {
     EXPECT_EQ(map.previous_wait(c.ms), c.previous_wait) << c.ms;
     EXPECT_EQ(map.next_wait(c.ms), c.next_wait) << c.ms;
@@ -163,6 +163,44 @@ TEST(Player, SeeksLandOnTheScreenOfTheirTime) {
     expect_paused_at(r.looks[i], targets[i], stills[i], "seek " + std::to_string(i) + " to " + std::to_string(targets[i]));
   }
   EXPECT_FALSE(r.held_for_ever);
+}
+
+// A seek back into a step begins the run at that step: the picture there and each frame
+// after it are those of the show played from its start. For each step, its first wait,
+// a time in its middle, and the last instant before it (which lies in the step before).
+TEST(Player, SeeksBackIntoEachStepGoOnAsTheWholeShow) {
+  const auto chapters = show_map().chapters();
+  std::vector<std::int64_t> targets;
+  for (std::size_t i = 0; i < chapters.size(); ++i) {
+    const std::int64_t start = chapters[i].start_ms;
+    const std::int64_t end = i + 1 < chapters.size() ? chapters[i + 1].start_ms : kEnd;
+    targets.push_back(start);
+    targets.push_back(start + (end - start) / 2);
+    if (start > 0) targets.push_back(start - 1);
+  }
+  constexpr int kFramesOn = 3;
+  std::vector<Act> script{press(Kind::pause)};
+  std::vector<std::int64_t> visits;
+  for (const std::int64_t t : targets) {
+    script.push_back(click_at(kEnd));
+    script.push_back(click_at(t));
+    script.push_back(look());
+    visits.push_back(t);
+    for (int k = 0; k < kFramesOn; ++k) {
+      script.push_back(press(Kind::next_wait));
+      script.push_back(look());
+      visits.push_back(show_map().next_wait(visits.back()));
+    }
+  }
+  script.push_back(press(Kind::pause));
+  const Record r = play(script);
+  const std::vector<Canvas> stills = stills_at(visits);
+  ASSERT_EQ(r.looks.size(), visits.size());
+  for (std::size_t i = 0; i < visits.size(); ++i) {
+    const std::int64_t target = targets[i / (kFramesOn + 1)];
+    expect_paused_at(r.looks[i], visits[i], stills[i],
+                     "back to " + std::to_string(target) + ", frame " + std::to_string(i % (kFramesOn + 1)));
+  }
 }
 
 // Each key from a moment of the show: where it lands, paused, with the screen on view there.

@@ -50,8 +50,8 @@ constexpr const char* kShow = ORBIFLUX_SHOW;
 constexpr const char* kRender = ORBIFLUX_RENDER;
 constexpr const char* kFarewell = "Shit olipa lyhyt;-)";
 
-const player::ShowMap& show_map() {
-  static const player::ShowMap map = player::ShowMap::of_show();
+const showtime::ShowMap& show_map() {
+  static const showtime::ShowMap map = showtime::ShowMap::of_show();
   return map;
 }
 
@@ -185,7 +185,7 @@ struct Step {
 // back, in every chapter; the title names the chapter and the pause. Closed, the show
 // ends with status 130.
 TEST_F(PlayerWindow, SeeksLandExactly) {
-  const player::ShowMap& map = show_map();
+  const showtime::ShowMap& map = show_map();
   const auto chapters = map.chapters();
   ShowWindow w({"--player", "--from", "20000"});
   ASSERT_TRUE(w.found()) << "no window titled Orbiflux";
@@ -283,7 +283,7 @@ TEST_F(PlayerWindow, PauseHolds) {
 // '.' and ',' step through the waits in order, each picture the screen of its wait's
 // start, among the star destroyer's frames.
 TEST_F(PlayerWindow, FrameStepsVisitTheWaitsInOrder) {
-  const player::ShowMap& map = show_map();
+  const showtime::ShowMap& map = show_map();
   ShowWindow w({"--player", "--from", "20000"});
   ASSERT_TRUE(w.found());
   w.key("space");

@@ -5,10 +5,10 @@
 set -eu
 ctest=$1
 build=$2
-tiers='^(unit|process|desktop|web|packaging)$'
+tiers='^(unit|process|desktop|web|packaging|windows)$'
 untiered=$("$ctest" --test-dir "$build" -N -LE "$tiers" | sed -n 's/^ *Test *#[0-9]*: //p')
 if [ -n "$untiered" ]; then
-  echo "tests without a tier (label them unit, process, desktop, web or packaging):" >&2
+  echo "tests without a tier (label them unit, process, desktop, web, packaging or windows):" >&2
   echo "$untiered" >&2
   exit 1
 fi

@@ -353,7 +353,7 @@ TEST_F(Wayland, PlayerKeysSeekToTheStillsOfTheirTimes) {
   const std::vector<Hold> holds = long_holds({4000});
   ASSERT_EQ(holds.size(), 1U);
   const std::int64_t from = holds[0].from_ms;
-  const player::ShowMap map = player::ShowMap::of_show();
+  const showtime::ShowMap map = showtime::ShowMap::of_show();
   const std::int64_t next = map.next_chapter(from);
   ASSERT_GE(next, holds[0].to_ms) << "a chapter starts within the hold: the pause's time would decide the seek";
   const std::int64_t back = std::max<std::int64_t>(0, next - 5000);

@@ -5,5 +5,5 @@
 #include "showtime/show_map.h"
 
 extern "C" EMSCRIPTEN_KEEPALIVE double orbiflux_show_length_ms() {
-  return static_cast<double>(player::ShowMap::of_show().length_ms());
+  return static_cast<double>(showtime::ShowMap::of_show().length_ms());
 }

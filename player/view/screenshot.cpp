@@ -1,7 +1,6 @@
 #include "player/view/screenshot.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,15 +9,11 @@
 #include <string_view>
 #include <system_error>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "common/fd_writer.h"
+#include "common/new_file.h"
 #include "common/png_writer.h"
 #include "common/printable.h"
-#include "common/temp_beside.h"
-#include "common/unnamed_file.h"
 
 namespace player::view {
 
@@ -81,68 +76,6 @@ std::optional<fs::path> user_dirs_pictures(const PicturesEnv& env) {
   return found;
 }
 
-// A file being written: unnamed in its folder where the system can (nothing of it is
-// left by a program killed while it writes), else under a hidden name beside the first
-// name. Gone when dropped, unless it has been given its name.
-class Unnamed {
- public:
-  explicit Unnamed(const fs::path& folder, const fs::path& first_name) {
-    fd_ = tools::open_unnamed(folder);
-    if (fd_ >= 0 || !tools::unnamed_unsupported(errno)) return;
-    temp_ = tools::create_file_beside(folder / first_name, "part", fd_);
-    // A named temporary is made private; the picture gets what a new file would.
-    if (fd_ >= 0) fchmod(fd_, tools::bits_under_umask(0666));
-  }
-  ~Unnamed() {
-    if (fd_ >= 0) close(fd_);
-    if (!temp_.empty()) unlink(temp_.c_str());
-  }
-  Unnamed(const Unnamed&) = delete;
-  Unnamed& operator=(const Unnamed&) = delete;
-
-  int fd() const { return fd_; }
-
-  // Gives it the name, unless something has it already (false, errno EEXIST) or it
-  // cannot be named there (false, errno says why).
-  bool name(const fs::path& path) {
-    if (temp_.empty()) return tools::link_unnamed(fd_, path);
-#if defined(RENAME_NOREPLACE)
-    if (renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
-      temp_.clear();
-      return true;
-    }
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-#endif
-    // A hard link never replaces a file either.
-    if (link(temp_.c_str(), path.c_str()) != 0) return false;
-    unlink(temp_.c_str());
-    temp_.clear();
-    return true;
-  }
-
- private:
-  int fd_ = -1;
-  std::string temp_;  // the hidden name, while it has one
-};
-
-// A file size limit reached while writing is a write error to report (EFBIG), not the
-// end of the show.
-class FileSizeSignalIgnored {
- public:
-  FileSizeSignalIgnored() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, &was_);
-  }
-  ~FileSizeSignalIgnored() { sigaction(SIGXFSZ, &was_, nullptr); }
-  FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
-  FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
-
- private:
-  struct sigaction was_ {};
-};
-
 std::string shown(const fs::path& path) {
   std::error_code ec;
   const fs::path whole = fs::absolute(path, ec);
@@ -181,8 +114,7 @@ std::string screenshot_name(std::int64_t show_ms, int n) {
 
 Saved save_screenshot(const Canvas& canvas, int scale, std::int64_t show_ms, const fs::path& folder) {
   const fs::path where = folder.empty() ? fs::path(".") : folder;
-  const FileSizeSignalIgnored no_signal;
-  Unnamed file(where, screenshot_name(show_ms));
+  tools::NewFile file(where, screenshot_name(show_ms));
   if (file.fd() < 0) return failed(where, std::strerror(errno));
   tools::FdWriter out(file.fd(), nullptr, std::size_t{64} << 10);
   std::string error;
