@@ -304,8 +304,9 @@ TEST(AfterCall, OutsideTheTraceIsRefusedNamingItsRange) {
     const Result r = run_tool({"--png", dir / "a.png", "--after-call", n});
     EXPECT_EQ(r.shell_status(), 2) << n;
     EXPECT_EQ(r.out, "") << n;
-    EXPECT_EQ(r.err, "orbiflux-render: --after-call " + n + " is not a line of the show's trace, which has lines 1 to " +
-                         last + "; give one of them\n");
+    std::string says = "orbiflux-render: --after-call " + n;
+    says += " is not a line of the show's trace, which has lines 1 to " + last + "; give one of them\n";
+    EXPECT_EQ(r.err, says);
   }
   EXPECT_TRUE(dir.names().empty()) << "nothing is written when a request is refused";
   // The last line itself is in range: the canvas the show ends with.
