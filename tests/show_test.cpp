@@ -80,7 +80,7 @@ struct RunRecord final : device::TraceSink, device::FrameSink {
   std::int64_t now_ms = 0;
   device::DeviceState last;
 
-  void call(std::string_view line) override { calls.emplace_back(line); }
+  void call(std::string_view line, const device::CallSource& /*from*/) override { calls.emplace_back(line); }
   void on_delay(const device::Canvas& canvas, std::int64_t start_ms, int ms) override {
     const auto pixels = canvas.pixels();
     const std::string_view bytes(reinterpret_cast<const char*>(pixels.data()), pixels.size());
