@@ -153,7 +153,7 @@ describe('a media player\'s conventions', () => {
     const { context, page, errors } = await openPage();
     await runTo(page, 20000);
     const order = [];
-    for (let i = 0; i < 8; i++) {
+    for (let i = 0; i < 9; i++) {
       await page.keyboard.press('Tab');
       order.push(await page.evaluate(() => {
         const el = document.activeElement;
