@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "device/call_source.h"
@@ -39,6 +40,12 @@ struct Device {
   std::unique_ptr<Display> display;
   GraphResult result = GraphResult::ok;
   TraceSink* trace = nullptr;
+  // Who wrote which pixel, while a sink is set: each drawing call is drawn first on the
+  // probe, all zeros, in kMark, which tells every pixel it writes whatever its colours.
+  WriteSink* writes = nullptr;
+  Canvas probe;
+  Painter probe_painter{probe};
+  std::vector<PixelWrite> written;
   std::string line;     // the trace line being built
   std::string message;  // grapherrormsg's buffer
   std::vector<Point> points;
@@ -52,6 +59,41 @@ Device& the_device() {
 }
 
 std::uint8_t low4(int colour) { return static_cast<std::uint8_t>(colour & 15); }
+
+// No colour of the canvas: a probe pixel holding it was written by the call.
+constexpr std::uint8_t kMark = 0x80;
+
+// Draws one call: draw(painter, settings) on the canvas, and with a write sink set also
+// on the probe first, to find each pixel it writes and its value before and after.
+template <typename Draw>
+void paint(Device& d, Draw draw) {
+  if (d.writes == nullptr) {
+    draw(d.painter, d.settings);
+    return;
+  }
+  Settings marked = d.settings;
+  marked.pen.colour = kMark;
+  marked.fill_colour = kMark;
+  const std::uint64_t period = d.probe.look();
+  draw(d.probe_painter, marked);
+  d.written.clear();
+  for (int y = 0; y < Canvas::height; ++y) {
+    if (d.probe.written(y) < period) continue;
+    const std::uint8_t* row = std::as_const(d.probe).row(y);
+    const std::uint8_t* before = std::as_const(d.canvas).row(y);
+    bool any = false;
+    for (int x = 0; x < Canvas::width; ++x) {
+      if (row[x] != kMark) continue;
+      d.written.push_back({static_cast<std::uint32_t>(y * Canvas::width + x), before[x], 0});
+      any = true;
+    }
+    if (any) std::fill_n(d.probe.row(y), Canvas::width, std::uint8_t{0});
+  }
+  draw(d.painter, d.settings);
+  const std::span<const std::uint8_t> after = std::as_const(d.canvas).pixels();
+  for (PixelWrite& w : d.written) w.after = after[w.at];
+  d.writes->wrote(d.written);
+}
 
 // Builds one trace line: the call's name, then each argument after a space.
 class TraceLine {
@@ -119,6 +161,8 @@ Device* drawing() {
 void install_display(std::unique_ptr<Display> display) { the_device().installed = std::move(display); }
 
 void set_trace(TraceSink* sink) { the_device().trace = sink; }
+
+void set_write_sink(WriteSink* sink) { the_device().writes = sink; }
 
 const Canvas& screen() { return the_device().canvas; }
 
@@ -261,14 +305,14 @@ void outtextxy(int x, int y, const char* textstring, device::CodeLine from) {
   if (d == nullptr) return;
   (TraceLine(*d, "outtextxy", from) << x << y).quoted(textstring);
   if (textstring == nullptr) return;
-  d->painter.text(x, y, textstring, d->settings.text_size, d->settings.pen.colour);
+  device::paint(*d, [&](device::Painter& p, const device::Settings& s) { p.text(x, y, textstring, s.text_size, s.pen.colour); });
 }
 
 void line(int x1, int y1, int x2, int y2, device::CodeLine from) {
   Device* d = device::drawing();
   if (d == nullptr) return;
   TraceLine(*d, "line", from) << x1 << y1 << x2 << y2;
-  d->painter.line(x1, y1, x2, y2, d->settings.pen);
+  device::paint(*d, [&](device::Painter& p, const device::Settings& s) { p.line(x1, y1, x2, y2, s.pen); });
 }
 
 void rectangle(int left, int top, int right, int bottom, device::CodeLine from) {
@@ -276,14 +320,14 @@ void rectangle(int left, int top, int right, int bottom, device::CodeLine from) 
   if (d == nullptr) return;
   TraceLine(*d, "rectangle", from) << left << top << right << bottom;
   const std::array<device::Point, 4> corners{{{left, top}, {right, top}, {right, bottom}, {left, bottom}}};
-  d->painter.polyline_closed(corners, d->settings.pen);
+  device::paint(*d, [&](device::Painter& p, const device::Settings& s) { p.polyline_closed(corners, s.pen); });
 }
 
 void bar(int left, int top, int right, int bottom, device::CodeLine from) {
   Device* d = device::drawing();
   if (d == nullptr) return;
   TraceLine(*d, "bar", from) << left << top << right << bottom;
-  d->painter.fill_rect(left, top, right, bottom, d->settings.fill_colour);
+  device::paint(*d, [&](device::Painter& p, const device::Settings& s) { p.fill_rect(left, top, right, bottom, s.fill_colour); });
 }
 
 void fillpoly(int numpoints, const int* polypoints, device::CodeLine from) {
@@ -299,15 +343,17 @@ void fillpoly(int numpoints, const int* polypoints, device::CodeLine from) {
   if (n == 0) return;
   d->points.clear();
   for (std::size_t k = 0; k < n; ++k) d->points.push_back({polypoints[2 * k], polypoints[2 * k + 1]});
-  d->painter.fill_polygon(d->points, d->settings.fill_colour);
-  d->painter.polyline_closed(d->points, d->settings.pen);
+  device::paint(*d, [&](device::Painter& p, const device::Settings& s) {
+    p.fill_polygon(d->points, s.fill_colour);
+    p.polyline_closed(d->points, s.pen);
+  });
 }
 
 void circle(int x, int y, int radius, device::CodeLine from) {
   Device* d = device::drawing();
   if (d == nullptr) return;
   TraceLine(*d, "circle", from) << x << y << radius;
-  d->painter.circle(x, y, radius, d->settings.pen.width, d->settings.pen.colour);
+  device::paint(*d, [&](device::Painter& p, const device::Settings& s) { p.circle(x, y, radius, s.pen.width, s.pen.colour); });
 }
 
 void delay(int ms, device::CodeLine from) {

@@ -4,6 +4,7 @@
 // device's whole state taken and put back.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "device/call_source.h"
@@ -27,6 +28,24 @@ class TraceSink {
   virtual void call(std::string_view line, const CallSource& from) = 0;
 };
 void set_trace(TraceSink* sink);
+
+// One pixel that a drawing call wrote: its place (y * Canvas::width + x) and its value
+// before and after the call.
+struct PixelWrite {
+  std::uint32_t at = 0;
+  std::uint8_t before = 0;
+  std::uint8_t after = 0;
+};
+// Receives, while set, every pixel that each drawing call writes, whether or not its
+// value changes, once the call has drawn (its trace line came before it drew), in the
+// order of the canvas. Each drawing call tells it once, also when it wrote nothing.
+// Unset, the device draws as it does without it: only a pointer is tested a call.
+class WriteSink {
+ public:
+  virtual ~WriteSink() = default;
+  virtual void wrote(std::span<const PixelWrite> pixels) = 0;
+};
+void set_write_sink(WriteSink* sink);
 
 // The canvas as drawn so far.
 const Canvas& screen();

@@ -12,6 +12,7 @@
 
 #include "device/canvas.h"
 #include "device/display.h"
+#include "device/tool_controls.h"
 
 namespace device {
 
@@ -33,9 +34,33 @@ struct Command {
     faster,            // twice the speed, up to 4 times (])
     seek,              // to seek_ms (a click on the timeline)
     end,               // the end of the show, pausing (End)
+    explain_on,        // from now on, tell the display how each frame on view is drawn
+    explain_off,       // no more of that; the frame's whole picture on view again
+    after_call,        // the canvas right after trace line `call` of the show, pausing
   };
   Kind kind = Kind::timeout;
   std::int64_t seek_ms = 0;  // with seek: the show time asked for; any value, clamped to the show
+  std::int64_t call = 0;     // with after_call: the trace line (1-based, waits counted); any value
+};
+
+// A wait on view, for a strip of the show's timing.
+struct WaitMark {
+  std::int64_t start_ms = 0;
+  int ms = 0;
+};
+
+// How the frame on view is drawn: its calls (every call since the last wait on view, up
+// to and including the wait that shows them), and which of them the canvas on view is
+// right after. Valid during the call that tells it.
+struct CallFrame {
+  std::int64_t first = 1;   // the trace line (1-based, waits counted) of its first call
+  std::string_view lines;   // each call as the trace with sources has it, "LINE\tSOURCE\n"
+  std::span<const std::uint32_t> starts;  // call k's pixels are writes[starts[k], starts[k + 1])
+  std::span<const PixelWrite> writes;     // every pixel each call wrote
+  std::int64_t selected = 0;              // the canvas on view is right after this call
+  std::int64_t start_ms = 0;              // the wait that shows it: its show time and length
+  int ms = 0;
+  std::span<const WaitMark> waits;        // every wait on view of the show, in order
 };
 
 // A chapter mark on the timeline.
@@ -89,6 +114,10 @@ class ViewerDisplay : public Display {
   // What to show of the player's status from now on, drawn over the picture while
   // status.visible, and as the window's title.
   virtual void set_status(const PlayerStatus& status) = 0;
+
+  // How the frame on view is drawn, after each show() while the viewer asked for it
+  // (Command::Kind::explain_on). A display without a way to show it ignores it.
+  virtual void explain(const CallFrame& /*frame*/) {}
 };
 
 }  // namespace device

@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -75,6 +76,29 @@ EM_ASYNC_JS(int, web_next_command, (double sleep_ms), {
 // The show time in milliseconds that the last seek command asked for.
 EM_JS(double, web_seek_ms, (), { return globalThis.orbifluxPage.seekMs(); });
 
+// How the frame on view is drawn (the page's "How it is drawn" panel): its calls as the
+// trace with sources has them, where each call's pixels begin, every pixel written (8
+// bytes each: the place as a 32-bit word, the value before, the value after), the call
+// the canvas on view is right after, the wait's show time and length. Copied at once:
+// the memory is the program's.
+EM_JS(void, web_explain, (double first, const char* lines, int lines_length, const std::uint32_t* starts, int calls,
+                          const std::uint8_t* writes, int written, double selected, double start_ms, int ms), {
+  globalThis.orbifluxPage.explain({
+    first,
+    lines : UTF8ToString(lines, lines_length),
+    starts : HEAPU32.slice(starts >> 2, (starts >> 2) + calls + 1),
+    writes : HEAPU8.slice(writes, writes + written * 8),
+    selected,
+    startMs : start_ms,
+    ms,
+  });
+});
+
+// Every wait on view of the show, as show time and length, pairs of doubles.
+EM_JS(void, web_waits, (const double* waits, int count), {
+  globalThis.orbifluxPage.waits(HEAPF64.slice(waits >> 3, (waits >> 3) + 2 * count));
+});
+
 // The player's chapter marks, each before the status that first shows them.
 EM_JS(void, web_chapter, (int index, const char* name, int name_length, double start_ms), {
   globalThis.orbifluxPage.chapter(index, UTF8ToString(name, name_length), start_ms);
@@ -123,6 +147,9 @@ constexpr std::array kPageCommands{
     PageCommand{Kind::faster, "faster"},
     PageCommand{Kind::seek, "seek"},
     PageCommand{Kind::end, "end"},
+    PageCommand{Kind::explain_on, "explainOn"},
+    PageCommand{Kind::explain_off, "explainOff"},
+    PageCommand{Kind::after_call, "afterCall"},
 };
 
 // A wait that begins this much later than the previous one ended on its schedule starts
@@ -143,6 +170,7 @@ class WebDisplay final : public ViewerDisplay {
   void show(const Canvas& canvas) override;
   Command wait(Clock::time_point until) override;
   void set_status(const PlayerStatus& status) override;
+  void explain(const CallFrame& frame) override;
 
  private:
   void upload(const Canvas& canvas);
@@ -153,6 +181,7 @@ class WebDisplay final : public ViewerDisplay {
   Clock::time_point due_;          // when the last plain wait was due to end
   bool yielded_ = true;            // the browser has run since the last picture was shown
   std::span<const Chapter> sent_;  // the chapters the page has
+  std::span<const WaitMark> waits_sent_;  // the waits the page has
 };
 
 GraphResult WebDisplay::open() {
@@ -229,11 +258,12 @@ Command WebDisplay::wait(Clock::time_point until) {
       continue;
     }
     Command command{kPageCommands[static_cast<std::size_t>(code)].kind, 0};
-    if (command.kind == Kind::seek) {
-      // Any number the page sends, clamped to what a show time can be (the player clamps
-      // it to the show).
-      const double ms = std::clamp(web_seek_ms(), -1e15, 1e15);
-      command.seek_ms = std::isnan(ms) ? 0 : static_cast<std::int64_t>(std::llround(ms));
+    if (command.kind == Kind::seek || command.kind == Kind::after_call) {
+      // Any number the page sends, clamped to what a show time or a call can be (the
+      // player clamps it to the show).
+      const double n = std::clamp(web_seek_ms(), -1e15, 1e15);
+      const std::int64_t number = std::isnan(n) ? 0 : static_cast<std::int64_t>(std::llround(n));
+      (command.kind == Kind::seek ? command.seek_ms : command.call) = number;
     }
     return command;
   }
@@ -252,6 +282,24 @@ void WebDisplay::set_status(const PlayerStatus& status) {
   web_status(static_cast<double>(status.show_ms), static_cast<double>(status.length_ms), static_cast<int>(status.chapter),
              status.speed_log2, status.paused ? 1 : 0, status.visible ? 1 : 0, status.time_text.c_str(),
              status.speed_text.c_str());
+}
+
+void WebDisplay::explain(const CallFrame& frame) {
+  static_assert(sizeof(PixelWrite) == 8 && offsetof(PixelWrite, before) == 4 && offsetof(PixelWrite, after) == 5);
+  if (frame.waits.data() != waits_sent_.data() || frame.waits.size() != waits_sent_.size()) {
+    std::vector<double> pairs;
+    pairs.reserve(2 * frame.waits.size());
+    for (const WaitMark& w : frame.waits) {
+      pairs.push_back(static_cast<double>(w.start_ms));
+      pairs.push_back(w.ms);
+    }
+    web_waits(pairs.data(), static_cast<int>(frame.waits.size()));
+    waits_sent_ = frame.waits;
+  }
+  web_explain(static_cast<double>(frame.first), frame.lines.data(), static_cast<int>(frame.lines.size()),
+              frame.starts.data(), static_cast<int>(frame.starts.size()) - 1,
+              reinterpret_cast<const std::uint8_t*>(frame.writes.data()), static_cast<int>(frame.writes.size()),
+              static_cast<double>(frame.selected), static_cast<double>(frame.start_ms), frame.ms);
 }
 
 }  // namespace

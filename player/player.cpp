@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "device/tool_controls.h"
@@ -75,14 +76,17 @@ void Player::run() {
     // The run begins at the step that holds where it is going (the chapters are the
     // show's steps, in order), from the device's state as that step began: the steps
     // before it would only pass unseen.
-    const std::optional<std::int64_t> target = show_.target_ms();
-    const std::size_t first = target ? map_.chapter_at(*target) : 0;
+    const std::size_t first = first_chapter();
     run_from_ms_ = first > 0 ? map_.chapters()[first].start_ms : 0;
     try {
       bool ends = true;
       run_show({.opened =
                     [&] {
                       if (first > 0) map_.state_at(first).restore();
+                      record_.restart(map_.calls_before(first));
+                      recorded_ = explaining_;
+                      device::set_trace(recorded_ ? &record_ : nullptr);
+                      device::set_write_sink(recorded_ ? &record_ : nullptr);
                     },
                 .steps_over = [&] { ends = finish(device::screen()); },
                 .first_step = first});
@@ -96,6 +100,20 @@ void Player::run() {
       restarting_ = false;
     }
   }
+}
+
+std::size_t Player::first_chapter() const {
+  const std::optional<std::int64_t> target = show_.target_ms();
+  if (!target) return 0;
+  const std::size_t by_time = map_.chapter_at(*target);
+  if (!call_target_) return by_time;
+  // The frame's first call may come before its chapter starts (drawn at the same show
+  // time by the step before): the run begins at the chapter that makes it.
+  const std::size_t w = map_.wait_of_call(*call_target_);
+  const std::int64_t frame_first = w > 0 ? map_.waits()[w - 1].call + 1 : 1;
+  std::size_t c = by_time;
+  while (c > 0 && map_.calls_before(c) >= frame_first) --c;
+  return c;
 }
 
 GraphResult Player::open_run() {
@@ -119,10 +137,93 @@ void Player::close_run() {
 bool Player::delay(const device::Canvas& canvas, int ms) {
   const std::int64_t start = show_.now_ms();
   const std::optional<std::int64_t> from = show_.pass(ms);
-  if (!from) return true;
-  const WallClock::time_point began = wait_begins(clock_.now());
-  viewer_.show(canvas);
-  return hold(start, start + ms, milliseconds(*from), began);
+  bool held = true;
+  if (from) {
+    const WallClock::time_point began = wait_begins(clock_.now());
+    held_canvas_ = &canvas;
+    wait_ms_ = ms;
+    frame_ms_ = start;
+    selected_ = record_.last();
+    if (recorded_ && call_target_ && record_.holds(*call_target_)) {
+      explained_ = canvas;
+      record_.step(explained_, selected_, *call_target_);
+      selected_ = *call_target_;
+      viewer_.show(explained_);
+    } else {
+      viewer_.show(canvas);
+    }
+    call_target_.reset();
+    if (recorded_) tell_frame();
+    held = hold(start, start + ms, milliseconds(*from), began);
+    held_canvas_ = nullptr;
+  }
+  // The frame is over once a wait on view has ended, seen or not.
+  if (ms > 0) record_.next_frame();
+  return held;
+}
+
+void Player::tell_frame() {
+  viewer_.explain({.first = record_.first(),
+                   .lines = record_.lines(),
+                   .starts = record_.starts(),
+                   .writes = record_.writes(),
+                   .selected = selected_,
+                   .start_ms = frame_ms_,
+                   .ms = wait_ms_,
+                   .waits = wait_marks_});
+}
+
+void Player::select(std::int64_t call) {
+  if (held_canvas_ == nullptr || !record_.holds(call)) return;
+  if (selected_ == record_.last()) explained_ = *held_canvas_;
+  record_.step(explained_, selected_, call);
+  selected_ = call;
+  viewer_.show(selected_ == record_.last() ? *held_canvas_ : explained_);
+  tell_frame();
+}
+
+void Player::set_explaining(bool on, WallClock::time_point now) {
+  if (on == explaining_) return;
+  explaining_ = on;
+  if (!on) {
+    device::set_trace(nullptr);
+    device::set_write_sink(nullptr);
+    if (held_canvas_ != nullptr && selected_ != record_.last()) viewer_.show(*held_canvas_);
+    recorded_ = false;
+    selected_ = record_.last();
+    return;
+  }
+  mark_waits();
+  // The frame on view was drawn unrecorded: it is drawn again, recorded, from its step,
+  // the picture as the wait shows it.
+  if (held_canvas_ == nullptr) return;
+  const std::span<const showtime::Wait> waits = map_.waits();
+  const auto w = std::lower_bound(waits.begin(), waits.end(), frame_ms_,
+                                  [](const showtime::Wait& a, std::int64_t t) { return a.start_ms < t; });
+  if (w != waits.end()) go_to_call(w->call, now);
+}
+
+void Player::mark_waits() {
+  if (!wait_marks_.empty()) return;
+  for (const showtime::Wait& w : map_.waits()) wait_marks_.push_back({w.start_ms, w.ms});
+}
+
+bool Player::go_to_call(std::int64_t call, WallClock::time_point now) {
+  const std::span<const showtime::Wait> waits = map_.waits();
+  if (waits.empty()) return false;
+  set_paused(true, now);
+  const std::int64_t c = std::clamp<std::int64_t>(call, 1, waits.back().call);
+  if (recorded_ && held_canvas_ != nullptr && record_.holds(c) && record_.last() == waits[map_.wait_of_call(c)].call) {
+    select(c);
+    return false;
+  }
+  const std::int64_t t = waits[map_.wait_of_call(c)].start_ms;
+  call_target_ = c;
+  show_.seek(t);
+  // Ahead, a run that records goes on to it; otherwise the run starts again, recording.
+  if (t >= end_ms_ && recorded_) return true;
+  restarting_ = true;
+  throw Restart{};
 }
 
 bool Player::finish(const device::Canvas& canvas) {
@@ -192,6 +293,12 @@ bool Player::obey(const Command& command, WallClock::time_point now) {
     case Kind::start: return go_to(0, now);
     case Kind::end: set_paused(true, now); return go_to(map_.length_ms(), now);
     case Kind::seek: return go_to(command.seek_ms, now);
+    case Kind::explain_on: set_explaining(true, now); return false;
+    case Kind::explain_off: set_explaining(false, now); return false;
+    case Kind::after_call:
+      mark_waits();
+      explaining_ = true;
+      return go_to_call(command.call, now);
     case Kind::activity:
     case Kind::timeout:
     case Kind::close: return false;
@@ -235,6 +342,8 @@ void Player::set_speed(int speed_log2, WallClock::time_point now) {
 
 void Player::set_paused(bool paused, WallClock::time_point now) {
   if (paused == paused_) return;
+  // Played on, the wait shows its own canvas again.
+  if (!paused && held_canvas_ != nullptr && selected_ != record_.last()) select(record_.last());
   if (paused) anchor_pos_ = position(now);
   anchor_ = now;
   paused_ = paused;

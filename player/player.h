@@ -13,8 +13,10 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "player/wall_clock.h"
+#include "showtime/frame_record.h"
 #include "showtime/show_clock.h"
 #include "showtime/show_map.h"
 #include "device/viewer_display.h"
@@ -54,6 +56,17 @@ class Player {
   // Goes to show time target_ms (within the show): in the wait held, or ahead by returning
   // true, or back by throwing Restart.
   bool go_to(std::int64_t target_ms, WallClock::time_point now);
+  // Explaining: goes to the wait whose frame holds trace line `call` (clamped to the
+  // show's waits), the canvas on view right after that call, paused.
+  bool go_to_call(std::int64_t call, WallClock::time_point now);
+  void set_explaining(bool on, WallClock::time_point now);
+  // The canvas right after call (within the frame recorded) on view, and told.
+  void select(std::int64_t call);
+  void tell_frame();
+  void mark_waits();  // the waits of the show, for the display's strip
+  // The chapter a run begins at: the one holding the show time it goes to, or when it
+  // goes to a call, the one in which that call's frame begins.
+  std::size_t first_chapter() const;
 
   // When the wait about to be held begins on the wall clock (see ViewerDisplay::Pacing).
   WallClock::time_point wait_begins(WallClock::time_point now) const;
@@ -82,6 +95,18 @@ class Player {
   // begin: where the last one held ran out, or where the screen opened for a show
   // played from its start; none after a seek.
   std::optional<WallClock::time_point> due_;
+
+  // The page's "How it is drawn": every frame's calls recorded while explaining.
+  bool explaining_ = false;
+  showtime::FrameRecord record_;
+  std::optional<std::int64_t> call_target_;  // the call to stop after, when its wait comes
+  std::int64_t selected_ = 0;                // the canvas on view is right after it
+  const device::Canvas* held_canvas_ = nullptr;  // the wait's own canvas, while held
+  device::Canvas explained_;                 // the canvas after selected_, when not the wait's
+  std::vector<device::WaitMark> wait_marks_;
+  bool recorded_ = false;                    // this run records every frame
+  std::int64_t frame_ms_ = 0;                // the show time of the wait held
+  int wait_ms_ = 0;                          // and its length
 
   bool paused_ = false;
   int speed_log2_ = 0;

@@ -13,15 +13,19 @@ namespace {
 // How long Page Up at the start of a chapter still counts as at its start.
 constexpr std::int64_t kChapterGraceMs = 1000;
 
-class WaitRecorder final : public device::FrameSink {
+// The waits on view, and the calls counted as the trace counts them.
+class WaitRecorder final : public device::FrameSink, public device::TraceSink {
  public:
   explicit WaitRecorder(std::vector<Wait>& waits) : waits_(waits) {}
   void on_delay(const device::Canvas& /*canvas*/, std::int64_t start_ms, int ms) override {
-    if (ms > 0) waits_.push_back({start_ms, ms});
+    if (ms > 0) waits_.push_back({start_ms, ms, calls_});
   }
+  void call(std::string_view /*line*/, const device::CallSource& /*from*/) override { ++calls_; }
+  std::int64_t calls() const { return calls_; }
 
  private:
   std::vector<Wait>& waits_;
+  std::int64_t calls_ = 0;
 };
 
 }  // namespace
@@ -32,12 +36,17 @@ ShowMap ShowMap::of_show() {
   auto display = std::make_unique<device::HeadlessDisplay>(&recorder);
   const device::HeadlessDisplay& clock = *display;
   device::install_display(std::move(display));
-  run_show({.step =
+  run_show({.opened = [&] { device::set_trace(&recorder); },
+            .step =
                 [&](const Vaihe& vaihe) {
                   map.chapters_.push_back({vaihe.nimi, clock.now_ms()});
                   map.states_.push_back(device::DeviceState::of_device());
+                  map.calls_before_.push_back(recorder.calls());
                 },
-            .steps_over = [&] { map.length_ms_ = clock.now_ms(); }});
+            .steps_over = [&] {
+              device::set_trace(nullptr);
+              map.length_ms_ = clock.now_ms();
+            }});
   return map;
 }
 
@@ -45,6 +54,12 @@ std::size_t ShowMap::waits_started(std::int64_t ms) const {
   const auto after = std::upper_bound(waits_.begin(), waits_.end(), ms,
                                       [](std::int64_t t, const Wait& w) { return t < w.start_ms; });
   return static_cast<std::size_t>(after - waits_.begin());
+}
+
+std::size_t ShowMap::wait_of_call(std::int64_t call) const {
+  return static_cast<std::size_t>(
+      std::lower_bound(waits_.begin(), waits_.end(), call, [](const Wait& w, std::int64_t c) { return w.call < c; }) -
+      waits_.begin());
 }
 
 std::size_t ShowMap::chapter_at(std::int64_t ms) const {

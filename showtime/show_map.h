@@ -17,6 +17,7 @@ namespace showtime {
 struct Wait {
   std::int64_t start_ms = 0;
   int ms = 0;
+  std::int64_t call = 0;  // the line of the whole show's trace that is its delay
 };
 
 class ShowMap {
@@ -34,6 +35,11 @@ class ShowMap {
   // The device's state as chapter c began (c < chapters().size()): the canvas and every
   // drawing setting that the steps before it left.
   const device::DeviceState& state_at(std::size_t c) const { return states_[c]; }
+  // The number of the show's calls made before chapter c began (its trace's lines).
+  std::int64_t calls_before(std::size_t c) const { return calls_before_[c]; }
+  // The wait on view whose frame holds trace line `call`: the first whose delay comes at
+  // or after it; waits().size() past the last.
+  std::size_t wait_of_call(std::int64_t call) const;
   // The index of the chapter that show time ms falls in.
   std::size_t chapter_at(std::int64_t ms) const;
   // The start of the wait before the one that holds ms (0 for the first); at the end of
@@ -54,6 +60,7 @@ class ShowMap {
   std::vector<Wait> waits_;
   std::vector<device::Chapter> chapters_;
   std::vector<device::DeviceState> states_;  // one a chapter
+  std::vector<std::int64_t> calls_before_;   // one a chapter
   std::int64_t length_ms_ = 0;
 };
 

@@ -124,7 +124,7 @@ globalThis.orbifluxControls = function orbifluxControls(hooks) {
     if (ended || status === null || !commands.has(name)) return;
     const last = queue[queue.length - 1];
     // A drag along the timeline asks for many seeks: only the newest counts.
-    if (name === 'seek' && last?.name === 'seek') {
+    if ((name === 'seek' || name === 'afterCall') && last?.name === name) {
       last.seekMs = seekMs;
     } else if (!(name === 'activity' && queue.length > 0)) {
       queue.push({ name, seekMs });
@@ -504,6 +504,12 @@ globalThis.orbifluxControls = function orbifluxControls(hooks) {
     get startMs() { return startMs; },
     keyPressed,
     pointerActivity,
+    // The "How it is drawn" panel's commands (web/panel.js): explainOn, explainOff, and
+    // afterCall with the trace line to show the canvas right after.
+    explain(name, call = 0) {
+      stopAtMs = null;
+      give(name, call);
+    },
     // The bar's shape at a width of `width` CSS pixels: wide (everything on one line),
     // compact (one line, without the chapter's name, the speed and the length) or
     // narrow (two lines, the timeline on one of its own); and its height.

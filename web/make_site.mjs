@@ -17,7 +17,7 @@ if (!site || !template) {
   process.exit(1);
 }
 const COMPRESSED = /\.(br|gz)$/;
-const COMPRESSIBLE = /\.(html|js|css|wasm|webmanifest|svg)$/;
+const COMPRESSIBLE = /\.(html|js|css|wasm|webmanifest|svg|json)$/;
 const WORKER = 'sw.js';
 
 function writeWhole(file, data) {

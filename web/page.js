@@ -29,6 +29,9 @@
   const controlsBox = document.getElementById('controls');
   const retryButton = document.getElementById('retry');
   const overlay = document.getElementById('overlay');
+  const explainButton = document.getElementById('explain');
+  const panelBox = document.getElementById('panel');
+  const PANEL_SCRIPT = 'panel.js';
   let controls = null;  // the player's (controls.js), once the page has started
 
   // ---- The page's state, on <body data-state>, which the style sheet follows:
@@ -135,6 +138,32 @@
     const dpr = window.devicePixelRatio || 1;
     const box = placePicture(Math.round(stage.clientWidth * dpr), Math.round(stage.clientHeight * dpr), dpr);
     placeText(box, dpr);
+    if (panel) panel.placed();
+  }
+
+  // ---- "How it is drawn" (panel.js): loaded when first opened, with the show's sources.
+
+  let panel = null;  // once panel.js has come
+  let panelLoading = null;
+  function togglePanel() {
+    if (panel) {
+      panel.toggle();
+      return;
+    }
+    if (panelLoading) return;
+    panelLoading = new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = PANEL_SCRIPT;
+      script.onload = resolve;
+      script.onerror = () => reject(new Error(`${PANEL_SCRIPT} could not be loaded`));
+      document.body.appendChild(script);
+    }).then(() => {
+      panel = globalThis.orbifluxPanel({ page, controls, box: panelBox, button: explainButton, layout });
+      panel.toggle();
+    }).catch((e) => {
+      panelLoading = null;
+      console.error(`orbiflux: ${e.message}`);
+    });
   }
 
   // A change of zoom or of screen changes the device pixel ratio without a resize.
@@ -186,6 +215,13 @@
     if (e.key === 'F11') {
       e.preventDefault();
       if (!e.repeat) toggleFullscreen();
+      return;
+    }
+    if (panel && panel.keyPressed(e)) return;
+    if (e.key === 'e' && !e.ctrlKey && !e.altKey && !e.metaKey && !e.repeat && e.target.tagName !== 'INPUT'
+      && currentState() === 'running') {
+      e.preventDefault();
+      togglePanel();
       return;
     }
     if (controls.keyPressed(e)) return;
@@ -320,6 +356,10 @@
     seekMs: () => controls.seekMs(),
     chapter: (index, name, startMs) => controls.chapter(index, name, startMs),
     status: (s) => controls.status(s),
+    // How the frame on view is drawn, while the panel has asked (device/web_display.cpp).
+    explain: (frame) => panel?.frame(frame),
+    waits: (waits) => panel?.waits(waits),
+    get panel() { return panel; },
     write,
     takeKey,
     // For the tests and benchmarks: what the player said last, and whether it waits.
@@ -456,6 +496,10 @@
   function start() {
     controls = globalThis.orbifluxControls({ toggleFullscreen, replay });
     retryButton.addEventListener('click', retry);
+    explainButton.addEventListener('click', (e) => {
+      togglePanel();
+      if (e.detail > 0) explainButton.blur();
+    });
     setUpFullscreenButton();
     document.addEventListener('keydown', keyPressed);
     document.addEventListener('pointermove', pointerMoved);

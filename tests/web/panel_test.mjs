@@ -1,0 +1,206 @@
+// The page's panel "How it is drawn" in headless chromium, at a moment of every chapter:
+// its calls are the trace's lines of the frame on view, with their sources; a chosen
+// call shows exactly the headless renderer's canvas right after it (--after-call), also
+// when stepped to across waits; the outlined pixels are those the call changed; the
+// pixel under the pointer names its last writer; the source highlighted is the call's.
+//
+// Run by ctest (exit status 77 = skipped: no web build, chromium or playwright-core).
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import { comparePictures, launchChromium, pageTestNeeds, showWaits, startServer, tempDir } from './harness.mjs';
+
+const { site, render, chromiumPath, playwright, clockScript } = await pageTestNeeds();
+const work = tempDir('orbiflux-panel-test-');
+const waits = showWaits(render).filter((w) => w.ms > 0);
+
+// A moment in each chapter: the start-up's logo, its letters, the curtain, the scenes,
+// the star destroyer, the credits.
+const MOMENTS = [4000, 5750, 11800, 30000, 48424, 62619, 84500];
+
+let server;
+let browser;
+before(async () => {
+  server = await startServer(site);
+  browser = await launchChromium(playwright, chromiumPath);
+});
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+  fs.rmSync(work, { recursive: true, force: true });
+});
+
+function waitHolding(ms) {
+  return waits.find((w) => w.startMs <= ms && ms < w.startMs + w.ms);
+}
+
+// The trace with sources of the calls made at show time ms: one frame's.
+function frameTrace(startMs) {
+  return execFileSync(render, ['--trace', '-', '--sources', '--from', String(startMs), '--to', String(startMs + 1)],
+    { encoding: 'utf8' });
+}
+
+const afterCalls = new Map();
+function afterCall(n) {
+  if (!afterCalls.has(n)) {
+    const file = path.join(work, `after-${n}.png`);
+    execFileSync(render, ['--png', file, '--after-call', String(n)]);
+    afterCalls.set(n, fs.readFileSync(file));
+  }
+  return afterCalls.get(n);
+}
+
+// The palette indexes' colours of a headless PNG, one a pixel, decoded by the browser.
+async function pixelsOf(page, png) {
+  return page.evaluate(async (b64) => {
+    const blob = await (await fetch(`data:image/png;base64,${b64}`)).blob();
+    const bitmap = await createImageBitmap(blob, { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+    const c = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const ctx = c.getContext('2d');
+    ctx.drawImage(bitmap, 0, 0);
+    return [...new Uint32Array(ctx.getImageData(0, 0, bitmap.width, bitmap.height).data.buffer)];
+  }, png.toString('base64'));
+}
+
+async function expectCanvasAfter(page, n, what) {
+  const url = await page.evaluate(() => document.getElementById('screen').toDataURL('image/png'));
+  const shot = Buffer.from(url.slice(url.indexOf(',') + 1), 'base64');
+  const result = await comparePictures(page, shot, afterCall(n));
+  if (result.error || result.wrong !== 0) fs.writeFileSync(path.join(work, `canvas-after-${n}.png`), shot);
+  assert.equal(result.error, undefined, what);
+  assert.equal(result.wrong, 0, `${what}: the canvas after call ${n}, first wrong pixel ${JSON.stringify(result.first)}`);
+}
+
+async function openPage() {
+  const context = await browser.newContext({ viewport: { width: 1400, height: 800 } });
+  await context.addInitScript(clockScript);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(server.url);
+  await page.waitForFunction(() => window.orbifluxPage?.player?.current !== null);
+  return { context, page, errors };
+}
+
+// Once the program waits with every command taken and the panel holds call n.
+async function selected(page, n) {
+  await page.waitForFunction((k) => window.orbifluxPage.player.idle
+    && window.orbifluxPage.panel?.current?.selected === k, n);
+  return page.evaluate(() => {
+    const f = window.orbifluxPage.panel.current;
+    return { first: f.first, lines: f.lines, selected: f.selected, startMs: f.startMs, count: f.calls.length };
+  });
+}
+
+// The screen point of picture pixel (x, y), at its centre.
+async function pointOf(page, x, y) {
+  const r = await page.locator('#screen').boundingBox();
+  return { x: r.x + ((x + 0.5) * r.width) / 640, y: r.y + ((y + 0.5) * r.height) / 480 };
+}
+
+describe('the panel "How it is drawn"', () => {
+  for (const ms of MOMENTS) {
+    test(`at ${ms} ms: the frame's calls, a call's canvas, its outline, who drew a pixel, its source`, async () => {
+      const wait = waitHolding(ms);
+      const trace = frameTrace(wait.startMs);
+      const lines = trace.split('\n').filter((l) => l !== '');
+      const { context, page, errors } = await openPage();
+      await page.evaluate((t) => { location.hash = `t=${t / 1000}`; }, wait.startMs);
+      await page.waitForFunction((t) => window.orbifluxPage.player.current.showMs === t && window.orbifluxPage.player.idle,
+        wait.startMs);
+      await page.keyboard.press('e');
+      await page.waitForFunction(() => window.orbifluxPage.panel?.current && window.orbifluxPage.panel.sourcesLoaded);
+      const last = await page.evaluate(() => window.orbifluxPage.panel.current.selected);
+      const frame = await selected(page, last);
+
+      // The calls since the last wait and the wait that shows them, as the trace has them.
+      assert.equal(frame.startMs, wait.startMs, 'the frame on view');
+      assert.equal(frame.lines, trace, 'the calls are the trace lines of the frame, with their sources');
+      assert.equal(frame.selected, frame.first + lines.length - 1, 'the wait itself is selected');
+      assert.match(lines[lines.length - 1], /^delay /);
+      await expectCanvasAfter(page, frame.selected, 'the wait');
+
+      // A click on a call in the middle: the canvas right after it.
+      const k = Math.floor((lines.length - 1) / 2);
+      const n = frame.first + k;
+      await page.locator(`#call-${n}`).click();
+      await selected(page, n);
+      await expectCanvasAfter(page, n, `call ${n} clicked`);
+
+      // Its source line is the one highlighted.
+      const place = lines[k].split('\t')[1].split('<')[0];
+      const highlighted = await page.evaluate(() => window.orbifluxPage.panel.highlighted);
+      assert.equal(`${highlighted.path}:${highlighted.line}`, place, 'the highlighted line is the call\'s');
+      assert.equal(await page.locator('#panel-code .src.on').getAttribute('data-line'), String(highlighted.line));
+
+      // Up and Down in the list step a call.
+      await page.keyboard.press('ArrowDown');
+      await selected(page, n + 1);
+      await expectCanvasAfter(page, n + 1, 'Down');
+      await page.keyboard.press('ArrowUp');
+      await selected(page, n);
+
+      // Hovering each call that changed something: exactly the pixels it changed are
+      // outlined; pointing at one of them names the call that last wrote it.
+      const drawing = lines.map((l, i) => i).filter((i) => /^(line|bar|fillpoly|circle|rectangle|outtextxy) /.test(lines[i]));
+      assert.ok(drawing.length > 0, 'the frame draws');
+      const j = drawing[Math.floor(drawing.length / 2)];
+      const m = frame.first + j;
+      const before = await pixelsOf(page, afterCall(m - 1));
+      const afterM = await pixelsOf(page, afterCall(m));
+      const changed = [];
+      for (let p = 0; p < before.length; p++) if (before[p] !== afterM[p]) changed.push(p);
+      await page.locator(`#call-${m}`).hover();
+      const outlined = await page.evaluate(() => window.orbifluxPage.panel.outlined);
+      assert.deepEqual([...outlined].sort((a, b) => a - b), changed, `call ${m}: the outlined pixels are those it changed`);
+
+      if (changed.length > 0) {
+        const p = changed[Math.floor(changed.length / 2)];
+        const at = await pointOf(page, p % 640, Math.floor(p / 640));
+        await page.mouse.move(at.x, at.y);
+        const writer = await page.evaluate(() => window.orbifluxPage.panel.outlinedCall);
+        assert.ok(writer >= m && writer <= frame.first + lines.length - 1, `pixel ${p}: its last writer ${writer} comes at or after ${m}`);
+        const end = await pixelsOf(page, afterCall(frame.first + lines.length - 1));
+        const byWriter = await pixelsOf(page, afterCall(writer));
+        assert.equal(byWriter[p], end[p], `pixel ${p} is as its last writer ${writer} left it`);
+        assert.match(lines[writer - frame.first], /^(line|bar|fillpoly|circle|rectangle|outtextxy) /);
+        if (writer === m) assert.equal(await page.locator(`#call-${m}.pointed`).count(), 1, 'the writer is marked in the list');
+      }
+
+      // Alt+. past the wait goes on to the next frame's first call; Alt+, comes back.
+      await page.mouse.move(5, 5);
+      const lastCall = frame.first + lines.length - 1;
+      await page.locator(`#call-${lastCall}`).click();
+      await selected(page, lastCall);
+      await page.keyboard.press('Alt+.');
+      const next = await selected(page, lastCall + 1);
+      assert.equal(next.first, lastCall + 1, 'a new frame begins after the wait');
+      await expectCanvasAfter(page, lastCall + 1, 'Alt+. across the wait');
+      await page.keyboard.press('Alt+,');
+      const back = await selected(page, lastCall);
+      assert.equal(back.first, frame.first, 'back in the frame before');
+      await expectCanvasAfter(page, lastCall, 'Alt+, back across the wait');
+
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
+
+  test('closed, the panel leaves the page as it was; e opens and closes it, the button says so', async () => {
+    const { context, page, errors } = await openPage();
+    assert.equal(await page.locator('#panel').isHidden(), true);
+    assert.equal(await page.evaluate(() => document.querySelector('script[src="panel.js"]')), null, 'panel.js is not fetched');
+    await page.keyboard.press('e');
+    await page.waitForFunction(() => window.orbifluxPage.panel?.open === true);
+    assert.equal(await page.locator('#explain').getAttribute('aria-expanded'), 'true');
+    await page.keyboard.press('e');
+    await page.waitForFunction(() => window.orbifluxPage.panel.open === false);
+    assert.equal(await page.locator('#panel').isHidden(), true);
+    assert.equal(await page.locator('#explain').getAttribute('aria-expanded'), 'false');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});
