@@ -187,10 +187,12 @@ test('refuses everything else with the status that says why, and shows nothing o
 test("make web puts the page's files, and only those, in the folder it serves", { skip: !fs.existsSync(webBuild) && `no web build in ${webBuild} (make web)` }, async () => {
   const built = path.join(webBuild, 'site');
   assert.ok(fs.existsSync(built), `no site/ in ${webBuild}: build it again with make web`);
-  // The page's files, the service worker, the icons, and copies compressed ahead.
+  // The page's files, the panel's (its script and the show's sources), the service worker,
+  // the icons, and copies compressed ahead.
   const site = fs.readdirSync(built).sort();
   assert.deepEqual(site.filter((f) => !/\.(br|gz)$/.test(f)),
-    [...PAGE_FILES, 'icon-192.png', 'icon-512.png', 'icon-64.png', 'manifest.webmanifest', 'sw.js'].sort());
+    [...PAGE_FILES, 'icon-192.png', 'icon-512.png', 'icon-64.png', 'manifest.webmanifest', 'panel.js', 'sources.json',
+      'sw.js'].sort());
   for (const copy of site.filter((f) => /\.(br|gz)$/.test(f))) {
     const data = fs.readFileSync(path.join(built, copy));
     const original = fs.readFileSync(path.join(built, copy.replace(/\.(br|gz)$/, '')));

@@ -161,7 +161,7 @@ describe('a media player\'s conventions', () => {
         return `${el.id}${style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2 ? '' : ' (no ring)'}`;
       }));
     }
-    assert.deepEqual(order, ['explain', 'fullscreen', 'play', 'previous-chapter', 'next-chapter', 'timeline', 'slower', 'faster', 'link']);
+    assert.deepEqual(order, ['fullscreen', 'explain', 'play', 'previous-chapter', 'next-chapter', 'timeline', 'slower', 'faster', 'link']);
     await page.waitForFunction(() => getComputedStyle(document.getElementById('bar')).opacity === '1');  // the bar shows with the focus
     // Space on a focused button presses that button, not pause.
     await page.locator('#next-chapter').focus();
