@@ -92,7 +92,8 @@ player-still: deps-test ## regenerate the README's picture of the player's timel
 # and prints the sizes of the program's two files; the page is $(WEB_SITE)/ (the page,
 # orbiflux.js and orbiflux.wasm, nothing else: serve that folder as it is). make serve
 # serves it on 127.0.0.1; make bench-web plays the whole show in real time in headless
-# chromium, make bench-web-seek times the player's seeks there.
+# chromium, make bench-web-seek times the player's seeks there, make bench-web-panel the
+# panel's steps and answers.
 WEB_BUILD ?= web-build
 WEB_SITE = $(WEB_BUILD)/site
 PORT ?= 8080
@@ -104,7 +105,7 @@ WEB_ENV = NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH}
 WEB_SIZES = awk 'function n(v, s) { for (s = ""; length(v) > 3; v = substr(v, 1, length(v) - 3)) s = "," substr(v, length(v) - 2) s; return v s } \
 	{ printf "%s: %s bytes (%s with gzip -9)\n", $$1, n($$2), n($$3) }'
 
-.PHONY: web serve deps-web web-test-deps bench-web bench-web-seek bench-web-load bench-web-cpu
+.PHONY: web serve deps-web web-test-deps bench-web bench-web-seek bench-web-load bench-web-cpu bench-web-panel
 
 web: deps-web build ## build the show for the browser (web-build/site/)
 	$(WEB_ENV) emcmake cmake --preset web -B $(WEB_BUILD) -DORBIFLUX_RENDER=$(abspath $(BUILD))/orbiflux-render
@@ -136,6 +137,9 @@ bench-web-load: deps-test web web-test-deps ## load the page over a slow link (2
 
 bench-web-cpu: deps-test web web-test-deps ## the page's CPU while the show plays, bar hidden and shown
 	node bench/web_cpu.mjs $(WEB_BUILD)
+
+bench-web-panel: deps-test web web-test-deps ## time the panel's steps call by call and its "who drew this"
+	node bench/web_panel.mjs $(WEB_BUILD)
 # The window's pacing and cost, measured in a window on private Xvfbs and weston and with
 # SDL's offscreen driver (about a quarter of an hour; see docs/window.md, "Pacing"). A shorter
 # run, e.g.: make pacing PACING_OPTIONS="--show-ms 30000 --only wayland-1,x11-4"
