@@ -25,7 +25,7 @@ globalThis.orbifluxPanel = function orbifluxPanel({ page, controls, box, button,
 
   // ---- The panel's parts
   box.innerHTML = `
-    <div class="panel-head"><h2 id="panel-title">How it is drawn</h2>
+    <div class="panel-head"><h1 id="panel-title">How it is drawn</h1>
       <button type="button" class="panel-close" aria-label="Close How it is drawn" title="Close (e)">×</button></div>
     <p id="panel-frame" class="panel-frame" role="status"></p>
     <div id="panel-strip" class="panel-strip" role="img" aria-label="The waits around this frame"></div>
