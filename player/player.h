@@ -79,16 +79,11 @@ class Player {
   device::ViewerDisplay& viewer_;
   const WallClock& clock_;
   const showtime::ShowMap& map_;
-  const bool from_start_;  // the show plays from its start, not from a moment of its own
-  showtime::ShowClock show_;
-  bool opened_ = false;      // the viewer's display is open
-  bool restarting_ = false;  // graphics close for a restart, not for good
   std::int64_t run_from_ms_ = 0;  // the show time at which the run's first step begins
 
   // The wait held: from anchor_ on the wall clock the show plays from anchor_pos_ on.
   std::int64_t start_ms_ = 0;
   std::int64_t end_ms_ = 0;
-  bool at_end_ = false;
   WallClock::time_point anchor_;
   ShowNs anchor_pos_{0};
   // Where a schedule (ViewerDisplay::Pacing::on_schedule) has the next wait on view
@@ -97,22 +92,28 @@ class Player {
   std::optional<WallClock::time_point> due_;
 
   // The page's "How it is drawn": every frame's calls recorded while explaining.
-  bool explaining_ = false;
-  showtime::FrameRecord record_;
   std::optional<std::int64_t> call_target_;  // the call to stop after, when its wait comes
   std::int64_t selected_ = 0;                // the canvas on view is right after it
   const device::Canvas* held_canvas_ = nullptr;  // the wait's own canvas, while held
-  device::Canvas explained_;                 // the canvas after selected_, when not the wait's
-  std::vector<device::WaitMark> wait_marks_;
-  bool recorded_ = false;                    // this run records every frame
   std::int64_t frame_ms_ = 0;                // the show time of the wait held
-  int wait_ms_ = 0;                          // and its length
-
-  bool paused_ = false;
-  int speed_log2_ = 0;
-  WallClock::time_point status_until_;  // the status is on view until then
+  WallClock::time_point status_until_;       // the status is on view until then
+  showtime::ShowClock show_;
+  std::vector<device::WaitMark> wait_marks_;
+  showtime::FrameRecord record_;
   device::PlayerStatus sent_;
-  bool has_sent_ = false;
+  device::Canvas explained_;                 // the canvas after selected_, when not the wait's
+  int wait_ms_ = 0;                          // the length of the wait held
+  int speed_log2_ = 0;
+
+  // The flags last, packed together.
+  const bool from_start_;     // the show plays from its start, not from a moment of its own
+  bool opened_ = false;       // the viewer's display is open
+  bool restarting_ = false;   // graphics close for a restart, not for good
+  bool at_end_ = false;       // the wait held is the end of the show
+  bool explaining_ = false;   // every frame's calls are recorded
+  bool recorded_ = false;     // this run records every frame
+  bool paused_ = false;
+  bool has_sent_ = false;     // sent_ has gone to the viewer
 };
 
 }  // namespace player
