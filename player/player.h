@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "player/wall_clock.h"
+#if ORBIFLUX_EXPLAIN
 #include "showtime/frame_record.h"
+#endif
 #include "showtime/show_clock.h"
 #include "showtime/show_map.h"
 #include "device/viewer_display.h"
@@ -56,6 +58,7 @@ class Player {
   // Goes to show time target_ms (within the show): in the wait held, or ahead by returning
   // true, or back by throwing Restart.
   bool go_to(std::int64_t target_ms, WallClock::time_point now);
+#if ORBIFLUX_EXPLAIN
   // Explaining: goes to the wait whose frame holds trace line `call` (clamped to the
   // show's waits), the canvas on view right after that call, paused.
   bool go_to_call(std::int64_t call, WallClock::time_point now);
@@ -64,6 +67,7 @@ class Player {
   void select(std::int64_t call);
   void tell_frame();
   void mark_waits();  // the waits of the show, for the display's strip
+#endif
   // The chapter a run begins at: the one holding the show time it goes to, or when it
   // goes to a call, the one in which that call's frame begins.
   std::size_t first_chapter() const;
@@ -96,6 +100,7 @@ class Player {
   // played from its start; none after a seek.
   std::optional<WallClock::time_point> due_;
 
+#if ORBIFLUX_EXPLAIN
   // The page's "How it is drawn": every frame's calls recorded while explaining.
   bool explaining_ = false;
   showtime::FrameRecord record_;
@@ -107,6 +112,7 @@ class Player {
   bool recorded_ = false;                    // this run records every frame
   std::int64_t frame_ms_ = 0;                // the show time of the wait held
   int wait_ms_ = 0;                          // and its length
+#endif
 
   bool paused_ = false;
   int speed_log2_ = 0;
