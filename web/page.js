@@ -35,6 +35,7 @@
   const explainButton = document.getElementById('explain');
   const panelBox = document.getElementById('panel');
   const PANEL_SCRIPT = 'panel.js';
+  const PANEL_STYLE = 'panel.css';
   let controls = null;  // the player's (controls.js), once the page has started
 
   // ---- The page's state, on <body data-state>, which the style sheet follows:
@@ -152,6 +153,7 @@
   let panel = null;  // once panel.js has come and its program runs
   let panelLoading = null;
   let panelScript = null;  // the promise of panel.js having run
+  let panelStyle = null;  // the promise of panel.css having come
   let explainProgram = null;  // its program, once asked for
   function togglePanel() {
     if (panel) {
@@ -170,9 +172,22 @@
       };
       document.body.appendChild(script);
     });
+    // Its style sheet comes with it: nothing of the panel weighs on the page's loading.
+    panelStyle ??= new Promise((resolve, reject) => {
+      const style = document.createElement('link');
+      style.rel = 'stylesheet';
+      style.href = PANEL_STYLE;
+      style.onload = resolve;
+      style.onerror = () => {
+        style.remove();
+        panelStyle = null;
+        reject(new Error(`${PANEL_STYLE} could not be loaded`));
+      };
+      document.head.appendChild(style);
+    });
     explainProgram ??= prepare(EXPLAIN, false);
     const explaining = explainProgram;
-    panelLoading = Promise.all([panelScript, explaining.compiled, explaining.script]).then(() => {
+    panelLoading = Promise.all([panelScript, panelStyle, explaining.compiled, explaining.script]).then(() => {
       if (currentState() !== 'running') throw new Error('the show ended before the panel could open');
       program = explaining;
       return swapIn();

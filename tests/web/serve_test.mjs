@@ -192,7 +192,7 @@ test("make web puts the page's files, and only those, in the folder it serves", 
   const site = fs.readdirSync(built).sort();
   assert.deepEqual(site.filter((f) => !/\.(br|gz)$/.test(f)),
     [...PAGE_FILES, 'icon-192.png', 'icon-512.png', 'icon-64.png', 'manifest.webmanifest', 'orbiflux-explain.js',
-      'orbiflux-explain.wasm', 'panel.js', 'sources.json', 'sw.js'].sort());
+      'orbiflux-explain.wasm', 'panel.css', 'panel.js', 'sources.json', 'sw.js'].sort());
   for (const copy of site.filter((f) => /\.(br|gz)$/.test(f))) {
     const data = fs.readFileSync(path.join(built, copy));
     const original = fs.readFileSync(path.join(built, copy.replace(/\.(br|gz)$/, '')));
