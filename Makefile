@@ -89,8 +89,9 @@ player-still: deps-test ## regenerate the README's picture of the player's timel
 	BUILD=$(BUILD) sh scripts/make-player-still.sh
 
 # The show in a web browser. make web builds it with Debian's emscripten into $(WEB_BUILD)/
-# and prints the sizes of the program's two files; the page is $(WEB_SITE)/ (the page,
-# orbiflux.js and orbiflux.wasm, nothing else: serve that folder as it is). make serve
+# and prints the sizes of the programs' files (orbiflux-explain: the same program with what
+# the panel "How it is drawn" needs, loaded when it first opens); the page is $(WEB_SITE)/
+# (the page, its programs, nothing else: serve that folder as it is). make serve
 # serves it on 127.0.0.1; make bench-web plays the whole show in real time in headless
 # chromium, make bench-web-seek times the player's seeks there, make bench-web-panel the
 # panel's steps and answers.
@@ -110,7 +111,7 @@ WEB_SIZES = awk 'function n(v, s) { for (s = ""; length(v) > 3; v = substr(v, 1,
 web: deps-web build ## build the show for the browser (web-build/site/)
 	$(WEB_ENV) emcmake cmake --preset web -B $(WEB_BUILD) -DORBIFLUX_RENDER=$(abspath $(BUILD))/orbiflux-render
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
-	@for f in $(WEB_SITE)/orbiflux.js $(WEB_SITE)/orbiflux.wasm; do \
+	@for f in $(WEB_SITE)/orbiflux.js $(WEB_SITE)/orbiflux.wasm $(WEB_SITE)/orbiflux-explain.js $(WEB_SITE)/orbiflux-explain.wasm; do \
 	  echo "$$f" $$(wc -c < "$$f") $$(gzip -9n < "$$f" | wc -c); \
 	done | $(WEB_SIZES)
 

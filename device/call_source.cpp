@@ -20,6 +20,7 @@ Callers& callers() {
 
 }  // namespace
 
+#if ORBIFLUX_EXPLAIN
 CalledFrom::CalledFrom(const CodeLine& from) noexcept {
   Callers& c = callers();
   if (c.entered++ < kMaxCallers) c.lines[c.depth++] = from;
@@ -29,6 +30,7 @@ CalledFrom::~CalledFrom() {
   Callers& c = callers();
   if (--c.entered < kMaxCallers) --c.depth;
 }
+#endif
 
 CallSource source_of(const CodeLine& at) {
   const Callers& c = callers();

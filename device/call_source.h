@@ -26,6 +26,7 @@ struct CallSource {
 
 // While one lives, every call made is also attributed to the line `from`, which called
 // the helper that holds it. Scopes nest; each ends in the reverse order of its start.
+#if ORBIFLUX_EXPLAIN
 class CalledFrom {
  public:
   explicit CalledFrom(const CodeLine& from) noexcept;
@@ -33,6 +34,15 @@ class CalledFrom {
   CalledFrom(const CalledFrom&) = delete;
   CalledFrom& operator=(const CalledFrom&) = delete;
 };
+#else
+// Built without the page's panel, no helper's caller is kept.
+class CalledFrom {
+ public:
+  explicit CalledFrom(const CodeLine& /*from*/) noexcept {}
+  CalledFrom(const CalledFrom&) = delete;
+  CalledFrom& operator=(const CalledFrom&) = delete;
+};
+#endif
 
 // The origin of a call made now by the line `at`, with the callers of the helpers running
 // now; valid until the next helper starts or ends.

@@ -40,12 +40,14 @@ struct Device {
   std::unique_ptr<Display> display;
   GraphResult result = GraphResult::ok;
   TraceSink* trace = nullptr;
+#if ORBIFLUX_EXPLAIN
   // Who wrote which pixel, while a sink is set: each drawing call is drawn first on the
   // probe, all zeros, in kMark, which tells every pixel it writes whatever its colours.
   WriteSink* writes = nullptr;
   Canvas probe;
   Painter probe_painter{probe};
   std::vector<PixelWrite> written;
+#endif
   std::string line;     // the trace line being built
   std::string message;  // grapherrormsg's buffer
   std::vector<Point> points;
@@ -60,13 +62,18 @@ Device& the_device() {
 
 std::uint8_t low4(int colour) { return static_cast<std::uint8_t>(colour & 15); }
 
+#if ORBIFLUX_EXPLAIN
 // No colour of the canvas: a probe pixel holding it was written by the call.
 constexpr std::uint8_t kMark = 0x80;
+#endif
 
 // Draws one call: draw(painter, settings) on the canvas, and with a write sink set also
 // on the probe first, to find each pixel it writes and its value before and after.
 template <typename Draw>
 void paint(Device& d, Draw draw) {
+#if !ORBIFLUX_EXPLAIN
+  draw(d.painter, d.settings);
+#else
   if (d.writes == nullptr) {
     draw(d.painter, d.settings);
     return;
@@ -93,6 +100,7 @@ void paint(Device& d, Draw draw) {
   const std::span<const std::uint8_t> after = std::as_const(d.canvas).pixels();
   for (PixelWrite& w : d.written) w.after = after[w.at];
   d.writes->wrote(d.written);
+#endif
 }
 
 // Builds one trace line: the call's name, then each argument after a space.
@@ -162,7 +170,9 @@ void install_display(std::unique_ptr<Display> display) { the_device().installed 
 
 void set_trace(TraceSink* sink) { the_device().trace = sink; }
 
+#if ORBIFLUX_EXPLAIN
 void set_write_sink(WriteSink* sink) { the_device().writes = sink; }
+#endif
 
 const Canvas& screen() { return the_device().canvas; }
 

@@ -40,6 +40,7 @@ struct PixelWrite {
 // value changes, once the call has drawn (its trace line came before it drew), in the
 // order of the canvas. Each drawing call tells it once, also when it wrote nothing.
 // Unset, the device draws as it does without it: only a pointer is tested a call.
+// Only a device built with ORBIFLUX_EXPLAIN has it.
 class WriteSink {
  public:
   virtual ~WriteSink() = default;

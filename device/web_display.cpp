@@ -76,6 +76,7 @@ EM_ASYNC_JS(int, web_next_command, (double sleep_ms), {
 // The show time in milliseconds that the last seek command asked for.
 EM_JS(double, web_seek_ms, (), { return globalThis.orbifluxPage.seekMs(); });
 
+#if ORBIFLUX_EXPLAIN
 // How the frame on view is drawn (the page's "How it is drawn" panel): its calls as the
 // trace with sources has them, where each call's pixels begin, every pixel written (8
 // bytes each: the place as a 32-bit word, the value before, the value after), the call
@@ -98,6 +99,7 @@ EM_JS(void, web_explain, (double first, const char* lines, int lines_length, con
 EM_JS(void, web_waits, (const double* waits, int count), {
   globalThis.orbifluxPage.waits(HEAPF64.slice(waits >> 3, (waits >> 3) + 2 * count));
 });
+#endif
 
 // The player's chapter marks, each before the status that first shows them.
 EM_JS(void, web_chapter, (int index, const char* name, int name_length, double start_ms), {
@@ -127,7 +129,8 @@ using Kind = Command::Kind;
 
 // The commands the page can give, by the names it knows them by. The page is told this
 // table when the screen opens (web_command) and gives a command by its place in it; 0 is
-// none. The page has no close: closing its tab ends everything at once.
+// none. The page has no close: closing its tab ends everything at once. The panel's
+// commands are only in a program built for it (ORBIFLUX_EXPLAIN).
 struct PageCommand {
   Kind kind;
   const char* name;
@@ -147,9 +150,11 @@ constexpr std::array kPageCommands{
     PageCommand{Kind::faster, "faster"},
     PageCommand{Kind::seek, "seek"},
     PageCommand{Kind::end, "end"},
+#if ORBIFLUX_EXPLAIN
     PageCommand{Kind::explain_on, "explainOn"},
     PageCommand{Kind::explain_off, "explainOff"},
     PageCommand{Kind::after_call, "afterCall"},
+#endif
 };
 
 // A wait that begins this much later than the previous one ended on its schedule starts
@@ -170,7 +175,9 @@ class WebDisplay final : public ViewerDisplay {
   void show(const Canvas& canvas) override;
   Command wait(Clock::time_point until) override;
   void set_status(const PlayerStatus& status) override;
+#if ORBIFLUX_EXPLAIN
   void explain(const CallFrame& frame) override;
+#endif
 
  private:
   void upload(const Canvas& canvas);
@@ -181,7 +188,9 @@ class WebDisplay final : public ViewerDisplay {
   Clock::time_point due_;          // when the last plain wait was due to end
   bool yielded_ = true;            // the browser has run since the last picture was shown
   std::span<const Chapter> sent_;  // the chapters the page has
+#if ORBIFLUX_EXPLAIN
   std::span<const WaitMark> waits_sent_;  // the waits the page has
+#endif
 };
 
 GraphResult WebDisplay::open() {
@@ -284,6 +293,7 @@ void WebDisplay::set_status(const PlayerStatus& status) {
              status.speed_text.c_str());
 }
 
+#if ORBIFLUX_EXPLAIN
 void WebDisplay::explain(const CallFrame& frame) {
   static_assert(sizeof(PixelWrite) == 8 && offsetof(PixelWrite, before) == 4 && offsetof(PixelWrite, after) == 5);
   if (frame.waits.data() != waits_sent_.data() || frame.waits.size() != waits_sent_.size()) {
@@ -301,6 +311,7 @@ void WebDisplay::explain(const CallFrame& frame) {
               reinterpret_cast<const std::uint8_t*>(frame.writes.data()), static_cast<int>(frame.writes.size()),
               static_cast<double>(frame.selected), static_cast<double>(frame.start_ms), frame.ms);
 }
+#endif
 
 }  // namespace
 

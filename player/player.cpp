@@ -83,10 +83,12 @@ void Player::run() {
       run_show({.opened =
                     [&] {
                       if (first > 0) map_.state_at(first).restore();
+#if ORBIFLUX_EXPLAIN
                       record_.restart(map_.calls_before(first));
                       recorded_ = explaining_;
                       device::set_trace(recorded_ ? &record_ : nullptr);
                       device::set_write_sink(recorded_ ? &record_ : nullptr);
+#endif
                     },
                 .steps_over = [&] { ends = finish(device::screen()); },
                 .first_step = first});
@@ -106,6 +108,9 @@ std::size_t Player::first_chapter() const {
   const std::optional<std::int64_t> target = show_.target_ms();
   if (!target) return 0;
   const std::size_t by_time = map_.chapter_at(*target);
+#if !ORBIFLUX_EXPLAIN
+  return by_time;
+#else
   if (!call_target_) return by_time;
   // The frame's first call may come before its chapter starts (drawn at the same show
   // time by the step before): the run begins at the chapter that makes it.
@@ -114,6 +119,7 @@ std::size_t Player::first_chapter() const {
   std::size_t c = by_time;
   while (c > 0 && map_.calls_before(c) >= frame_first) --c;
   return c;
+#endif
 }
 
 GraphResult Player::open_run() {
@@ -140,6 +146,11 @@ bool Player::delay(const device::Canvas& canvas, int ms) {
   bool held = true;
   if (from) {
     const WallClock::time_point began = wait_begins(clock_.now());
+#if !ORBIFLUX_EXPLAIN
+    viewer_.show(canvas);
+    held = hold(start, start + ms, milliseconds(*from), began);
+  }
+#else
     held_canvas_ = &canvas;
     wait_ms_ = ms;
     frame_ms_ = start;
@@ -159,8 +170,11 @@ bool Player::delay(const device::Canvas& canvas, int ms) {
   }
   // The frame is over once a wait on view has ended, seen or not.
   if (ms > 0) record_.next_frame();
+#endif
   return held;
 }
+
+#if ORBIFLUX_EXPLAIN
 
 void Player::tell_frame() {
   viewer_.explain({.first = record_.first(),
@@ -225,6 +239,7 @@ bool Player::go_to_call(std::int64_t call, WallClock::time_point now) {
   restarting_ = true;
   throw Restart{};
 }
+#endif
 
 bool Player::finish(const device::Canvas& canvas) {
   // Played to the end, the last wait has shown the last screen. Reached by a seek (or
@@ -293,12 +308,18 @@ bool Player::obey(const Command& command, WallClock::time_point now) {
     case Kind::start: return go_to(0, now);
     case Kind::end: set_paused(true, now); return go_to(map_.length_ms(), now);
     case Kind::seek: return go_to(command.seek_ms, now);
+#if ORBIFLUX_EXPLAIN
     case Kind::explain_on: set_explaining(true, now); return false;
     case Kind::explain_off: set_explaining(false, now); return false;
     case Kind::after_call:
       mark_waits();
       explaining_ = true;
       return go_to_call(command.call, now);
+#else
+    case Kind::explain_on:
+    case Kind::explain_off:
+    case Kind::after_call: return false;
+#endif
     case Kind::activity:
     case Kind::timeout:
     case Kind::close: return false;
@@ -342,8 +363,10 @@ void Player::set_speed(int speed_log2, WallClock::time_point now) {
 
 void Player::set_paused(bool paused, WallClock::time_point now) {
   if (paused == paused_) return;
+#if ORBIFLUX_EXPLAIN
   // Played on, the wait shows its own canvas again.
   if (!paused && held_canvas_ != nullptr && selected_ != record_.last()) select(record_.last());
+#endif
   if (paused) anchor_pos_ = position(now);
   anchor_ = now;
   paused_ = paused;

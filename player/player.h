@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "player/wall_clock.h"
+#if ORBIFLUX_EXPLAIN
 #include "showtime/frame_record.h"
+#endif
 #include "showtime/show_clock.h"
 #include "showtime/show_map.h"
 #include "device/viewer_display.h"
@@ -56,6 +58,7 @@ class Player {
   // Goes to show time target_ms (within the show): in the wait held, or ahead by returning
   // true, or back by throwing Restart.
   bool go_to(std::int64_t target_ms, WallClock::time_point now);
+#if ORBIFLUX_EXPLAIN
   // Explaining: goes to the wait whose frame holds trace line `call` (clamped to the
   // show's waits), the canvas on view right after that call, paused.
   bool go_to_call(std::int64_t call, WallClock::time_point now);
@@ -64,6 +67,7 @@ class Player {
   void select(std::int64_t call);
   void tell_frame();
   void mark_waits();  // the waits of the show, for the display's strip
+#endif
   // The chapter a run begins at: the one holding the show time it goes to, or when it
   // goes to a call, the one in which that call's frame begins.
   std::size_t first_chapter() const;
@@ -79,40 +83,43 @@ class Player {
   device::ViewerDisplay& viewer_;
   const WallClock& clock_;
   const showtime::ShowMap& map_;
-  const bool from_start_;  // the show plays from its start, not from a moment of its own
-  showtime::ShowClock show_;
-  bool opened_ = false;      // the viewer's display is open
-  bool restarting_ = false;  // graphics close for a restart, not for good
   std::int64_t run_from_ms_ = 0;  // the show time at which the run's first step begins
 
   // The wait held: from anchor_ on the wall clock the show plays from anchor_pos_ on.
   std::int64_t start_ms_ = 0;
   std::int64_t end_ms_ = 0;
-  bool at_end_ = false;
   WallClock::time_point anchor_;
   ShowNs anchor_pos_{0};
   // Where a schedule (ViewerDisplay::Pacing::on_schedule) has the next wait on view
   // begin: where the last one held ran out, or where the screen opened for a show
   // played from its start; none after a seek.
   std::optional<WallClock::time_point> due_;
+  WallClock::time_point status_until_;  // the status is on view until then
+  showtime::ShowClock show_;
+  device::PlayerStatus sent_;
 
+#if ORBIFLUX_EXPLAIN
   // The page's "How it is drawn": every frame's calls recorded while explaining.
-  bool explaining_ = false;
-  showtime::FrameRecord record_;
   std::optional<std::int64_t> call_target_;  // the call to stop after, when its wait comes
   std::int64_t selected_ = 0;                // the canvas on view is right after it
   const device::Canvas* held_canvas_ = nullptr;  // the wait's own canvas, while held
-  device::Canvas explained_;                 // the canvas after selected_, when not the wait's
-  std::vector<device::WaitMark> wait_marks_;
-  bool recorded_ = false;                    // this run records every frame
   std::int64_t frame_ms_ = 0;                // the show time of the wait held
-  int wait_ms_ = 0;                          // and its length
+  std::vector<device::WaitMark> wait_marks_;
+  showtime::FrameRecord record_;
+  device::Canvas explained_;                 // the canvas after selected_, when not the wait's
+  int wait_ms_ = 0;                          // the length of the wait held
+  bool explaining_ = false;                  // every frame's calls are recorded
+  bool recorded_ = false;                    // this run records every frame
+#endif
 
-  bool paused_ = false;
   int speed_log2_ = 0;
-  WallClock::time_point status_until_;  // the status is on view until then
-  device::PlayerStatus sent_;
-  bool has_sent_ = false;
+  // The flags last, packed together.
+  const bool from_start_;     // the show plays from its start, not from a moment of its own
+  bool opened_ = false;       // the viewer's display is open
+  bool restarting_ = false;   // graphics close for a restart, not for good
+  bool at_end_ = false;       // the wait held is the end of the show
+  bool paused_ = false;
+  bool has_sent_ = false;     // sent_ has gone to the viewer
 };
 
 }  // namespace player

@@ -36,7 +36,14 @@ ShowMap ShowMap::of_show() {
   auto display = std::make_unique<device::HeadlessDisplay>(&recorder);
   const device::HeadlessDisplay& clock = *display;
   device::install_display(std::move(display));
-  run_show({.opened = [&] { device::set_trace(&recorder); },
+  run_show({.opened =
+                [&] {
+#if ORBIFLUX_EXPLAIN
+                  // The calls are counted for the panel and the call stop: each call's
+                  // trace line is made for it. A build without them spares that time.
+                  device::set_trace(&recorder);
+#endif
+                },
             .step =
                 [&](const Vaihe& vaihe) {
                   map.chapters_.push_back({vaihe.nimi, clock.now_ms()});

@@ -502,6 +502,8 @@ globalThis.orbifluxControls = function orbifluxControls(hooks) {
   return {
     // The show time the address asks to start at, or null.
     get startMs() { return startMs; },
+    // The show time on view now.
+    get showMsNow() { return showMsNow(); },
     keyPressed,
     pointerActivity,
     // The "How it is drawn" panel's commands (web/panel.js): explainOn, explainOff, and
@@ -545,7 +547,9 @@ globalThis.orbifluxControls = function orbifluxControls(hooks) {
       chapters = [];
       marked = null;
       queue.length = 0;
+      // The program before is left in its wait for good.
       waiter = null;
+      clearTimeout(waiterTimer);
       startMs = fromMs;
       stopAtMs = endMs;
       holdForPlay = false;

@@ -1,13 +1,16 @@
 // The page around the show: it places the picture, is the show's console and keyboard,
 // loads the show (orbiflux.js and orbiflux.wasm, from this same folder) and starts it,
-// under the player's controls (controls.js).
+// under the player's controls (controls.js). The panel "How it is drawn" needs the same
+// program built with what it asks of it (orbiflux-explain.js and .wasm): loaded when the
+// panel first opens, it takes the place of the one running.
 'use strict';
 
 (function () {
   const WIDTH = 640;
   const HEIGHT = 480;
-  const PROGRAM_SCRIPT = 'orbiflux.js';
-  const PROGRAM_WASM = 'orbiflux.wasm';
+  // Each program's files, and the name its script gives it.
+  const PLAIN = { script: 'orbiflux.js', wasm: 'orbiflux.wasm', name: 'orbifluxProgram' };
+  const EXPLAIN = { script: 'orbiflux-explain.js', wasm: 'orbiflux-explain.wasm', name: 'orbifluxExplainProgram' };
   const STARTUP_FAILURE = 'Graphics error: Graphics hardware not detected\nPress any key to halt:';
   const LOADING = 'Loading…';
   const HALTED = 'Halted. Reload the page to try again.';
@@ -32,6 +35,7 @@
   const explainButton = document.getElementById('explain');
   const panelBox = document.getElementById('panel');
   const PANEL_SCRIPT = 'panel.js';
+  const PANEL_STYLE = 'panel.css';
   let controls = null;  // the player's (controls.js), once the page has started
 
   // ---- The page's state, on <body data-state>, which the style sheet follows:
@@ -141,30 +145,76 @@
     if (panel) panel.placed();
   }
 
-  // ---- "How it is drawn" (panel.js): loaded when first opened, with the show's sources.
+  // ---- "How it is drawn" (panel.js): loaded when first opened, with the show's sources
+  // and the program built for it. That program is started at the show time on view,
+  // paused, and takes the place of the one running; it plays on exactly as the other
+  // did, so it stays once the panel is closed.
 
-  let panel = null;  // once panel.js has come
+  let panel = null;  // once panel.js has come and its program runs
   let panelLoading = null;
+  let panelScript = null;  // the promise of panel.js having run
+  let panelStyle = null;  // the promise of panel.css having come
+  let explainProgram = null;  // its program, once asked for
   function togglePanel() {
     if (panel) {
       panel.toggle();
       return;
     }
     if (panelLoading) return;
-    panelLoading = new Promise((resolve, reject) => {
+    panelScript ??= new Promise((resolve, reject) => {
       const script = document.createElement('script');
       script.src = PANEL_SCRIPT;
       script.onload = resolve;
-      script.onerror = () => reject(new Error(`${PANEL_SCRIPT} could not be loaded`));
+      script.onerror = () => {
+        script.remove();
+        panelScript = null;
+        reject(new Error(`${PANEL_SCRIPT} could not be loaded`));
+      };
       document.body.appendChild(script);
+    });
+    // Its style sheet comes with it: nothing of the panel weighs on the page's loading.
+    panelStyle ??= new Promise((resolve, reject) => {
+      const style = document.createElement('link');
+      style.rel = 'stylesheet';
+      style.href = PANEL_STYLE;
+      style.onload = resolve;
+      style.onerror = () => {
+        style.remove();
+        panelStyle = null;
+        reject(new Error(`${PANEL_STYLE} could not be loaded`));
+      };
+      document.head.appendChild(style);
+    });
+    explainProgram ??= prepare(EXPLAIN, false);
+    const explaining = explainProgram;
+    panelLoading = Promise.all([panelScript, panelStyle, explaining.compiled, explaining.script]).then(() => {
+      if (currentState() !== 'running') throw new Error('the show ended before the panel could open');
+      program = explaining;
+      return swapIn();
     }).then(() => {
       panel = globalThis.orbifluxPanel({ page, controls, box: panelBox, button: explainButton, layout });
+      panelLoading = null;
       panel.toggle();
     }).catch((e) => {
       panelLoading = null;
+      // What failed to come is asked for again at the next press.
+      if (program !== explaining) explainProgram = null;
       console.error(`orbiflux: ${e.message}`);
     });
   }
+
+  // Stops the program running as a replay does (its wait is never answered) and starts
+  // the one loaded last at the show time on view, paused as an address's moment pauses
+  // (#t=START,END with END at START): done once that one has told its first status.
+  function swapIn() {
+    const at = Math.floor(controls.showMsNow);
+    controls.restart(at, at);
+    return new Promise((resolve) => {
+      firstStatus = resolve;
+      run(at);
+    });
+  }
+  let firstStatus = null;  // told the next run's first status
 
   // A change of zoom or of screen changes the device pixel ratio without a resize.
   function watchPixelRatio() {
@@ -355,7 +405,12 @@
     nextCommand: (sleepMs) => controls.nextCommand(sleepMs),
     seekMs: () => controls.seekMs(),
     chapter: (index, name, startMs) => controls.chapter(index, name, startMs),
-    status: (s) => controls.status(s),
+    status(s) {
+      controls.status(s);
+      const then = firstStatus;
+      firstStatus = null;
+      then?.();
+    },
     // How the frame on view is drawn, while the panel has asked (device/web_display.cpp).
     explain: (frame) => panel?.frame(frame),
     waits: (waits) => panel?.waits(waits),
@@ -368,10 +423,11 @@
   };
   globalThis.orbifluxPage = page;
 
-  // The program's files. The wasm is fetched here (index.html has asked for it already)
-  // and compiled once; every run of the program, a replay too, is an instance of it.
-  let compiled = null;  // the promise of the compiled WebAssembly.Module
-  let programScript = null;  // the promise of orbiflux.js having run
+  // The program's files. The wasm is fetched here (index.html has asked for the plain
+  // program's already) and compiled once; every run of the program, a replay too, is an
+  // instance of it. program: the files, the promise of the compiled WebAssembly.Module
+  // and the promise of the script having run, of the program that runs now.
+  let program = null;
   let retrying = false;
 
   // The response, with how much of its body has come shown on the loading sign.
@@ -390,17 +446,17 @@
     return new Response(body, { status: response.status, statusText: response.statusText, headers: response.headers });
   }
 
-  function fetchWasm() {
-    return fetch(PROGRAM_WASM, { credentials: 'same-origin', cache: retrying ? 'reload' : 'default' })
+  function fetchWasm(files) {
+    return fetch(files.wasm, { credentials: 'same-origin', cache: retrying ? 'reload' : 'default' })
       .then((response) => {
         if (!response.ok) throw new Error(`HTTP ${response.status}`);
         return counted(response);
       })
-      .catch((e) => { throw new Error(`${PROGRAM_WASM} could not be fetched: ${e.message}`); });
+      .catch((e) => { throw new Error(`${files.wasm} could not be fetched: ${e.message}`); });
   }
 
   // Compiled while it streams in when the server names its type, from its bytes otherwise.
-  async function compile(response) {
+  async function compile(files, response) {
     const type = (response.headers.get('Content-Type') ?? '').split(';')[0].trim();
     try {
       if (typeof WebAssembly.compileStreaming === 'function' && type === 'application/wasm') {
@@ -408,22 +464,32 @@
       }
       return await WebAssembly.compile(await response.arrayBuffer());
     } catch (e) {
-      throw new Error(`${PROGRAM_WASM} could not be started: ${e.message}`);
+      throw new Error(`${files.wasm} could not be started: ${e.message}`);
     }
   }
 
-  function loadScript() {
+  function loadScript(files) {
     return new Promise((resolve, reject) => {
       const script = document.createElement('script');
-      script.src = retrying ? `${PROGRAM_SCRIPT}?retry=${Date.now()}` : PROGRAM_SCRIPT;
-      script.onload = () => (typeof globalThis.orbifluxProgram === 'function'
-        ? resolve() : reject(new Error(`${PROGRAM_SCRIPT} is not the program`)));
+      script.src = retrying ? `${files.script}?retry=${Date.now()}` : files.script;
+      script.onload = () => (typeof globalThis[files.name] === 'function'
+        ? resolve() : reject(new Error(`${files.script} is not the program`)));
       script.onerror = () => {
         script.remove();
-        reject(new Error(`${PROGRAM_SCRIPT} could not be loaded`));
+        reject(new Error(`${files.script} could not be loaded`));
       };
       document.body.appendChild(script);
     });
+  }
+
+  // Fetches and compiles the program's wasm, and runs its script unless it has run
+  // already (reuseScript: the one before is of the same files).
+  function prepare(files, reuseScript) {
+    const compiled = fetchWasm(files).then((response) => compile(files, response));
+    const script = reuseScript ? program.script : loadScript(files);
+    compiled.catch(() => {});
+    script.catch(() => {});
+    return { files, compiled, script };
   }
 
   // The program's command line: the player, from the moment asked for (or from the end
@@ -437,11 +503,12 @@
   // One run of the program, from fromMs (null: the start).
   function run(fromMs) {
     page.timing = { openedMs: null, closedMs: null, shows: 0, shownMs: null, overshootMs: [] };
-    Promise.all([compiled, programScript]).then(([module]) => globalThis.orbifluxProgram({
+    const { files, compiled, script } = program;
+    Promise.all([compiled, script]).then(([module]) => globalThis[files.name]({
       noInitialRun: true,
       instantiateWasm(imports, receiveInstance) {
         WebAssembly.instantiate(module, imports).then((instance) => receiveInstance(instance, module),
-          (e) => loadFailed(`${PROGRAM_WASM} could not be started: ${e.message}`));
+          (e) => loadFailed(`${files.wasm} could not be started: ${e.message}`));
         return {};
       },
       onAbort(what) {
@@ -457,10 +524,7 @@
   }
 
   function loadProgram() {
-    compiled = fetchWasm().then(compile);
-    if (programScript === null || retrying) programScript = loadScript();
-    compiled.catch(() => {});
-    programScript.catch(() => {});
+    program = prepare(PLAIN, program?.files === PLAIN && !retrying);
     run(controls.startMs);
   }
 

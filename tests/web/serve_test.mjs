@@ -187,19 +187,19 @@ test('refuses everything else with the status that says why, and shows nothing o
 test("make web puts the page's files, and only those, in the folder it serves", { skip: !fs.existsSync(webBuild) && `no web build in ${webBuild} (make web)` }, async () => {
   const built = path.join(webBuild, 'site');
   assert.ok(fs.existsSync(built), `no site/ in ${webBuild}: build it again with make web`);
-  // The page's files, the panel's (its script and the show's sources), the service worker,
-  // the icons, and copies compressed ahead.
+  // The page's files, the panel's (its script, the show's sources and the program built
+  // for it), the service worker, the icons, and copies compressed ahead.
   const site = fs.readdirSync(built).sort();
   assert.deepEqual(site.filter((f) => !/\.(br|gz)$/.test(f)),
-    [...PAGE_FILES, 'icon-192.png', 'icon-512.png', 'icon-64.png', 'manifest.webmanifest', 'panel.js', 'sources.json',
-      'sw.js'].sort());
+    [...PAGE_FILES, 'icon-192.png', 'icon-512.png', 'icon-64.png', 'manifest.webmanifest', 'orbiflux-explain.js',
+      'orbiflux-explain.wasm', 'panel.css', 'panel.js', 'sources.json', 'sw.js'].sort());
   for (const copy of site.filter((f) => /\.(br|gz)$/.test(f))) {
     const data = fs.readFileSync(path.join(built, copy));
     const original = fs.readFileSync(path.join(built, copy.replace(/\.(br|gz)$/, '')));
     assert.deepEqual(copy.endsWith('.br') ? zlib.brotliDecompressSync(data) : zlib.gunzipSync(data), original, copy);
     assert.ok(data.length < original.length, `${copy} is smaller`);
   }
-  for (const f of ['orbiflux.wasm', 'orbiflux.js', 'index.html']) {
+  for (const f of ['orbiflux.wasm', 'orbiflux.js', 'orbiflux-explain.wasm', 'orbiflux-explain.js', 'index.html']) {
     assert.ok(site.includes(`${f}.br`) && site.includes(`${f}.gz`), `${f} compressed`);
   }
   // The worker keeps every file of the page, each with its hash.
