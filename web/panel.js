@@ -316,7 +316,11 @@ globalThis.orbifluxPanel = function orbifluxPanel({ page, controls, box, button,
     drawOutline(pointed);
     showSource(pointed);
   });
-  list.addEventListener('pointerleave', () => {
+  // Only a mouse points at a call without choosing it. A finger leaves the list as it
+  // lifts, before its tap's click: redrawing the selection then would scroll the list
+  // under it, and the click would land on another call.
+  list.addEventListener('pointerleave', (e) => {
+    if (e.pointerType !== 'mouse') return;
     pointed = null;
     if (frame) drawSelection();
   });

@@ -3,17 +3,21 @@
 // call shows exactly the headless renderer's canvas right after it (--after-call), also
 // when stepped to across waits; the outlined pixels are those the call changed; the
 // pixel under the pointer names its last writer; the source highlighted is the call's.
+// Open, on a desktop and on a phone held upright (the panel below the picture, a tap
+// on a call choosing it), axe-core finds nothing wrong.
 //
 // Run by ctest (exit status 77 = skipped: no web build, chromium or playwright-core).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import { createRequire } from 'node:module';
 import path from 'node:path';
 
 import { comparePictures, launchChromium, pageTestNeeds, showWaits, startServer, tempDir } from './harness.mjs';
 
 const { site, render, chromiumPath, playwright, clockScript } = await pageTestNeeds();
+const axeScript = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const work = tempDir('orbiflux-panel-test-');
 const waits = showWaits(render).filter((w) => w.ms > 0);
 
@@ -74,8 +78,8 @@ async function expectCanvasAfter(page, n, what) {
   assert.equal(result.wrong, 0, `${what}: the canvas after call ${n}, first wrong pixel ${JSON.stringify(result.first)}`);
 }
 
-async function openPage() {
-  const context = await browser.newContext({ viewport: { width: 1400, height: 800 } });
+async function openPage(options = {}) {
+  const context = await browser.newContext({ viewport: { width: 1400, height: 800 }, ...options });
   await context.addInitScript(clockScript);
   const page = await context.newPage();
   const errors = [];
@@ -93,6 +97,16 @@ async function selected(page, n) {
     const f = window.orbifluxPage.panel.current;
     return { first: f.first, lines: f.lines, selected: f.selected, startMs: f.startMs, count: f.calls.length };
   });
+}
+
+// axe-core's violations on the page as it is, one line each, once its fades are over (the
+// show paused, the virtual clock runs on to end them).
+async function axeViolations(page) {
+  await page.evaluate(() => window.virtualClock.runTo(window.virtualClock.now() + 5000));
+  await page.waitForFunction(() => document.getAnimations().length === 0);
+  await page.evaluate(axeScript);
+  return page.evaluate(async () => (await window.axe.run(document, { resultTypes: ['violations'] })).violations
+    .map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`));
 }
 
 // The screen point of picture pixel (x, y), at its centre.
@@ -188,6 +202,44 @@ describe('the panel "How it is drawn"', () => {
       await context.close();
     });
   }
+
+  test('open on a desktop and on a phone: beside or below the picture, a call chosen by a click or a tap, axe finds nothing', async () => {
+    const cases = [
+      // CSS pixels, device pixel ratio, a touch screen, the panel below the picture
+      { name: 'a desktop', w: 1400, h: 800, dpr: 1, touch: false, below: false },
+      { name: 'a phone held upright', w: 390, h: 844, dpr: 3, touch: true, below: true },
+    ];
+    const wait = waitHolding(62619);
+    for (const c of cases) {
+      const { context, page, errors } = await openPage({
+        viewport: { width: c.w, height: c.h }, deviceScaleFactor: c.dpr, hasTouch: c.touch, isMobile: c.touch });
+      await page.evaluate((t) => { location.hash = `t=${t / 1000}`; }, wait.startMs);
+      await page.waitForFunction((t) => window.orbifluxPage.player.current.showMs === t && window.orbifluxPage.player.idle,
+        wait.startMs);
+      await page.keyboard.press('e');
+      await page.waitForFunction(() => window.orbifluxPage.panel?.current && window.orbifluxPage.panel.sourcesLoaded);
+      const frame = await selected(page, await page.evaluate(() => window.orbifluxPage.panel.current.selected));
+      const n = frame.first + Math.floor(frame.count / 2);
+      if (c.touch) await page.locator(`#call-${n}`).tap();
+      else await page.locator(`#call-${n}`).click();
+      await selected(page, n);
+      await expectCanvasAfter(page, n, `${c.name}: call ${n} ${c.touch ? 'tapped' : 'clicked'}`);
+
+      const box = async (sel) => page.locator(sel).boundingBox();
+      const picture = await box('#screen');
+      const panel = await box('#panel');
+      if (c.below) {
+        assert.ok(panel.y >= picture.y + picture.height - 0.5, `${c.name}: the panel below the picture, covering none of it`);
+        assert.ok(panel.x <= 0.5 && panel.x + panel.width >= c.w - 0.5, `${c.name}: the panel as wide as the screen`);
+      } else {
+        assert.ok(panel.x >= picture.x + picture.width - 0.5, `${c.name}: the panel beside the picture, covering none of it`);
+      }
+      assert.ok(panel.y + panel.height <= c.h + 0.5, `${c.name}: the panel on the screen`);
+      assert.deepEqual(await axeViolations(page), [], `${c.name}: axe`);
+      assert.deepEqual(errors, []);
+      await context.close();
+    }
+  });
 
   test('closed, the panel leaves the page as it was; e opens and closes it, the button says so', async () => {
     const { context, page, errors } = await openPage();
