@@ -85,6 +85,7 @@ void Player::run() {
                       if (first > 0) map_.state_at(first).restore();
 #if ORBIFLUX_EXPLAIN
                       record_.restart(map_.calls_before(first));
+                      kept_valid_ = false;
                       recorded_ = explaining_;
                       device::set_trace(recorded_ ? &record_ : nullptr);
                       device::set_write_sink(recorded_ ? &record_ : nullptr);
@@ -167,9 +168,21 @@ bool Player::delay(const device::Canvas& canvas, int ms) {
     if (recorded_) tell_frame();
     held = hold(start, start + ms, milliseconds(*from), began);
     held_canvas_ = nullptr;
+    behind_ = false;
   }
-  // The frame is over once a wait on view has ended, seen or not.
-  if (ms > 0) record_.next_frame();
+  // The frame is over once a wait on view has ended, seen or not. Recorded, it is kept
+  // with the wait's canvas, for a step back from the next one.
+  if (ms > 0) {
+    if (recorded_) {
+      kept_canvas_ = canvas;
+      kept_ms_ = start;
+      kept_wait_ms_ = ms;
+      record_.next_frame(kept_);
+    } else {
+      record_.next_frame();
+    }
+    kept_valid_ = recorded_;
+  }
 #endif
   return held;
 }
@@ -177,22 +190,49 @@ bool Player::delay(const device::Canvas& canvas, int ms) {
 #if ORBIFLUX_EXPLAIN
 
 void Player::tell_frame() {
-  viewer_.explain({.first = record_.first(),
-                   .lines = record_.lines(),
-                   .starts = record_.starts(),
-                   .writes = record_.writes(),
+  const showtime::FrameRecord& r = on_view();
+  viewer_.explain({.first = r.first(),
+                   .lines = r.lines(),
+                   .starts = r.starts(),
+                   .writes = r.writes(),
                    .selected = selected_,
-                   .start_ms = frame_ms_,
-                   .ms = wait_ms_,
+                   .start_ms = behind_ ? kept_ms_ : frame_ms_,
+                   .ms = behind_ ? kept_wait_ms_ : wait_ms_,
                    .waits = wait_marks_});
 }
 
 void Player::select(std::int64_t call) {
-  if (held_canvas_ == nullptr || !record_.holds(call)) return;
-  if (selected_ == record_.last()) explained_ = *held_canvas_;
-  record_.step(explained_, selected_, call);
+  const showtime::FrameRecord& r = on_view();
+  if (held_canvas_ == nullptr || !r.holds(call)) return;
+  const device::Canvas& end = behind_ ? kept_canvas_ : *held_canvas_;
+  if (selected_ == r.last()) explained_ = end;
+  r.step(explained_, selected_, call);
   selected_ = call;
-  viewer_.show(selected_ == record_.last() ? *held_canvas_ : explained_);
+  viewer_.show(selected_ == r.last() ? end : explained_);
+  tell_frame();
+}
+
+// The frame before the one held comes on view, its last call chosen, paused at the start
+// of its wait.
+void Player::go_behind(WallClock::time_point now) {
+  behind_ = true;
+  start_ms_ = kept_ms_;
+  end_ms_ = kept_ms_ + kept_wait_ms_;
+  anchor_ = now;
+  anchor_pos_ = milliseconds(start_ms_);
+  selected_ = kept_.last();
+}
+
+// The wait held comes back on view, from its start at `now`, its own canvas shown.
+void Player::come_back(WallClock::time_point now) {
+  if (!behind_) return;
+  behind_ = false;
+  start_ms_ = frame_ms_;
+  end_ms_ = frame_ms_ + wait_ms_;
+  anchor_ = now;
+  anchor_pos_ = milliseconds(start_ms_);
+  selected_ = record_.last();
+  viewer_.show(*held_canvas_);
   tell_frame();
 }
 
@@ -200,6 +240,17 @@ void Player::set_explaining(bool on, WallClock::time_point now) {
   if (on == explaining_) return;
   explaining_ = on;
   if (!on) {
+    // Behind, the show goes on unexplained from the frame before's wait, by a run.
+    if (behind_) {
+      const std::int64_t t = kept_ms_;
+      come_back(now);
+      explaining_ = false;
+      device::set_trace(nullptr);
+      device::set_write_sink(nullptr);
+      recorded_ = false;
+      go_to(t, now);
+      return;
+    }
     device::set_trace(nullptr);
     device::set_write_sink(nullptr);
     if (held_canvas_ != nullptr && selected_ != record_.last()) viewer_.show(*held_canvas_);
@@ -227,10 +278,21 @@ bool Player::go_to_call(std::int64_t call, WallClock::time_point now) {
   if (waits.empty()) return false;
   set_paused(true, now);
   const std::int64_t c = std::clamp<std::int64_t>(call, 1, waits.back().call);
-  if (recorded_ && held_canvas_ != nullptr && record_.holds(c) && record_.last() == waits[map_.wait_of_call(c)].call) {
-    select(c);
-    return false;
+  const std::int64_t wait_call = waits[map_.wait_of_call(c)].call;
+  if (recorded_ && held_canvas_ != nullptr) {
+    if (record_.holds(c) && record_.last() == wait_call) {
+      come_back(now);
+      select(c);
+      return false;
+    }
+    // One step back across the wait: the frame before, from what was kept of it.
+    if (kept_valid_ && kept_.holds(c) && kept_.last() == wait_call) {
+      if (!behind_) go_behind(now);
+      select(c);
+      return false;
+    }
   }
+  come_back(now);
   const std::int64_t t = waits[map_.wait_of_call(c)].start_ms;
   call_target_ = c;
   show_.seek(t);
@@ -273,6 +335,13 @@ bool Player::hold(std::int64_t start_ms, std::int64_t end_ms, ShowNs from, WallC
     if (command.kind != Kind::timeout && obey(command, after)) return true;
     // Also after a command: a viewer who keeps the mouse moving does not hold the show up.
     if (!paused_ && after >= deadline()) {
+#if ORBIFLUX_EXPLAIN
+      // The frame before's wait has run out: the one held goes on.
+      if (behind_) {
+        come_back(deadline());
+        continue;
+      }
+#endif
       due_ = deadline();
       return true;
     }
@@ -329,6 +398,9 @@ bool Player::obey(const Command& command, WallClock::time_point now) {
 
 bool Player::go_to(std::int64_t target_ms, WallClock::time_point now) {
   const std::int64_t t = std::clamp<std::int64_t>(target_ms, 0, map_.length_ms());
+#if ORBIFLUX_EXPLAIN
+  if (behind_ && !(t >= start_ms_ && t < end_ms_)) come_back(now);
+#endif
   // Within the wait held the picture is already the one on view at t.
   if ((t >= start_ms_ && t < end_ms_) || (at_end_ && t == end_ms_)) {
     anchor_ = now;
@@ -365,7 +437,7 @@ void Player::set_paused(bool paused, WallClock::time_point now) {
   if (paused == paused_) return;
 #if ORBIFLUX_EXPLAIN
   // Played on, the wait shows its own canvas again.
-  if (!paused && held_canvas_ != nullptr && selected_ != record_.last()) select(record_.last());
+  if (!paused && held_canvas_ != nullptr && selected_ != on_view().last()) select(on_view().last());
 #endif
   if (paused) anchor_pos_ = position(now);
   anchor_ = now;

@@ -78,6 +78,11 @@ class Player {
   WallClock::time_point deadline() const;
   void set_speed(int speed_log2, WallClock::time_point now);
   void set_paused(bool paused, WallClock::time_point now);
+#if ORBIFLUX_EXPLAIN
+  void go_behind(WallClock::time_point now);
+  void come_back(WallClock::time_point now);
+  const showtime::FrameRecord& on_view() const { return behind_ ? kept_ : record_; }
+#endif
   void publish(WallClock::time_point now);
 
   device::ViewerDisplay& viewer_;
@@ -107,6 +112,16 @@ class Player {
   std::vector<device::WaitMark> wait_marks_;
   showtime::FrameRecord record_;
   device::Canvas explained_;                 // the canvas after selected_, when not the wait's
+  // The frame before the one held, its wait's canvas and times: one step back across the
+  // wait is answered from them, without a run. While behind_, the panel and the picture
+  // are that frame's and the show time its wait's; once that wait runs out, the held one
+  // comes back on view.
+  showtime::FrameRecord kept_;
+  device::Canvas kept_canvas_;
+  std::int64_t kept_ms_ = 0;
+  int kept_wait_ms_ = 0;
+  bool kept_valid_ = false;
+  bool behind_ = false;
   int wait_ms_ = 0;                          // the length of the wait held
   bool explaining_ = false;                  // every frame's calls are recorded
   bool recorded_ = false;                    // this run records every frame

@@ -1,6 +1,7 @@
 #include "showtime/frame_record.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace showtime {
 
@@ -14,6 +15,12 @@ void FrameRecord::next_frame() {
   lines_.clear();
   starts_.assign(1, 0);
   writes_.clear();
+}
+
+void FrameRecord::next_frame(FrameRecord& kept) {
+  std::swap(*this, kept);
+  calls_ = kept.calls_;
+  next_frame();
 }
 
 void FrameRecord::call(std::string_view line, const device::CallSource& from) {

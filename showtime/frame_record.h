@@ -23,6 +23,8 @@ class FrameRecord final : public device::TraceSink, public device::WriteSink {
   void restart(std::int64_t calls_before);
   // A wait on view has ended: the next call begins a new frame.
   void next_frame();
+  // As next_frame, the frame that ends kept in `kept` (what it held is given up).
+  void next_frame(FrameRecord& kept);
 
   void call(std::string_view line, const device::CallSource& from) override;
   void wrote(std::span<const device::PixelWrite> pixels) override;
