@@ -88,6 +88,12 @@ player-still: deps-test ## regenerate the README's picture of the player's timel
 	cmake --build $(BUILD) -j $(JOBS) --target orbiflux window_shot
 	BUILD=$(BUILD) sh scripts/make-player-still.sh
 
+# make panel-still: regenerate docs/stills/panel.png, the page with its panel "How it is
+# drawn" open on a call of the star destroyer at rest, taken in headless chromium.
+.PHONY: panel-still
+panel-still: deps-test web web-test-deps ## regenerate the docs' picture of the page's panel "How it is drawn"
+	WEB_BUILD=$(WEB_BUILD) sh scripts/make-panel-still.sh
+
 # The show in a web browser. make web builds it with Debian's emscripten into $(WEB_BUILD)/
 # and prints the sizes of the programs' files (orbiflux-explain: the same program with what
 # the panel "How it is drawn" needs, loaded when it first opens); the page is $(WEB_SITE)/
