@@ -129,7 +129,8 @@ try {
     return [t.landedMs - t.eventMs, t.frameMs - t.eventMs];
   };
 
-  const KINDS = ['Alt+. (a call on)', 'Alt+, (a call back)', 'Alt+. across a wait', 'Alt+, across a wait', 'a click on a call'];
+  const KINDS = ['Alt+. (a call on)', 'Alt+, (a call back)', 'Alt+. across a wait', 'Alt+, across a wait', 'Alt+, a 2nd wait back',
+    'Alt+, a 3rd wait back', 'a click on a call'];
   const steps = new Map(KINDS.map((k) => [k, [[], []]]));
   const pixels = [[], []];
   const handler = [[], []];
@@ -152,13 +153,21 @@ try {
     if (f.first > firstCall) {
       await goTo(f.first);
       record(steps.get(KINDS[3]), await timed(f.first - 1, () => page.keyboard.press('Alt+,')));
+      // On back from there, each time from the first call of the frame stepped into.
+      let back = await goTo(f.first - 1);
+      for (const k of [4, 5]) {
+        if (back.first <= firstCall) break;
+        await goTo(back.first);
+        record(steps.get(KINDS[k]), await timed(back.first - 1, () => page.keyboard.press('Alt+,')));
+        back = await goTo(back.first - 1);
+      }
     }
     const other = f.first + ((n - f.first + Math.ceil((f.last - f.first + 1) / 2)) % (f.last - f.first + 1));
     await goTo(n);
     await page.locator(`#call-${other}`).scrollIntoViewIfNeeded();
     const item = await page.locator(`#call-${other}`).boundingBox();
     await page.mouse.move(item.x + 4, item.y + item.height / 2);
-    record(steps.get(KINDS[4]), await timed(other, () => page.mouse.click(item.x + 4, item.y + item.height / 2)));
+    record(steps.get(KINDS[6]), await timed(other, () => page.mouse.click(item.x + 4, item.y + item.height / 2)));
 
     // Pixels the frame drew, spread over the picture, pointed at one after another.
     const drawn = await page.evaluate((count) => {

@@ -85,7 +85,7 @@ void Player::run() {
                       if (first > 0) map_.state_at(first).restore();
 #if ORBIFLUX_EXPLAIN
                       record_.restart(map_.calls_before(first));
-                      kept_valid_ = false;
+                      ring_count_ = 0;
                       recorded_ = explaining_;
                       device::set_trace(recorded_ ? &record_ : nullptr);
                       device::set_write_sink(recorded_ ? &record_ : nullptr);
@@ -168,20 +168,24 @@ bool Player::delay(const device::Canvas& canvas, int ms) {
     if (recorded_) tell_frame();
     held = hold(start, start + ms, milliseconds(*from), began);
     held_canvas_ = nullptr;
-    behind_ = false;
+    depth_ = 0;
   }
   // The frame is over once a wait on view has ended, seen or not. Recorded, it is kept
-  // with the wait's canvas, for a step back from the next one.
+  // with the wait's canvas in the ring (in place of the oldest), for steps back from the
+  // frames after it.
   if (ms > 0) {
     if (recorded_) {
-      kept_canvas_ = canvas;
-      kept_ms_ = start;
-      kept_wait_ms_ = ms;
-      record_.next_frame(kept_);
+      Kept& k = ring_[ring_next_];
+      k.canvas = canvas;
+      k.ms = start;
+      k.wait_ms = ms;
+      record_.next_frame(k.record);
+      ring_next_ = (ring_next_ + 1) % kRing;
+      ring_count_ = std::min(ring_count_ + 1, kRing);
     } else {
       record_.next_frame();
+      ring_count_ = 0;
     }
-    kept_valid_ = recorded_;
   }
 #endif
   return held;
@@ -196,15 +200,15 @@ void Player::tell_frame() {
                    .starts = r.starts(),
                    .writes = r.writes(),
                    .selected = selected_,
-                   .start_ms = behind_ ? kept_ms_ : frame_ms_,
-                   .ms = behind_ ? kept_wait_ms_ : wait_ms_,
+                   .start_ms = depth_ > 0 ? kept(depth_).ms : frame_ms_,
+                   .ms = depth_ > 0 ? kept(depth_).wait_ms : wait_ms_,
                    .waits = wait_marks_});
 }
 
 void Player::select(std::int64_t call) {
   const showtime::FrameRecord& r = on_view();
   if (held_canvas_ == nullptr || !r.holds(call)) return;
-  const device::Canvas& end = behind_ ? kept_canvas_ : *held_canvas_;
+  const device::Canvas& end = depth_ > 0 ? kept(depth_).canvas : *held_canvas_;
   if (selected_ == r.last()) explained_ = end;
   r.step(explained_, selected_, call);
   selected_ = call;
@@ -212,21 +216,22 @@ void Player::select(std::int64_t call) {
   tell_frame();
 }
 
-// The frame before the one held comes on view, its last call chosen, paused at the start
-// of its wait.
-void Player::go_behind(WallClock::time_point now) {
-  behind_ = true;
-  start_ms_ = kept_ms_;
-  end_ms_ = kept_ms_ + kept_wait_ms_;
+// The frame `depth` before the one held comes on view, its last call chosen, at the
+// start of its wait from `now`, its wait's canvas shown.
+void Player::go_behind(int depth, WallClock::time_point now) {
+  depth_ = depth;
+  const Kept& k = kept(depth);
+  start_ms_ = k.ms;
+  end_ms_ = k.ms + k.wait_ms;
   anchor_ = now;
   anchor_pos_ = milliseconds(start_ms_);
-  selected_ = kept_.last();
+  selected_ = k.record.last();
 }
 
 // The wait held comes back on view, from its start at `now`, its own canvas shown.
 void Player::come_back(WallClock::time_point now) {
-  if (!behind_) return;
-  behind_ = false;
+  if (depth_ == 0) return;
+  depth_ = 0;
   start_ms_ = frame_ms_;
   end_ms_ = frame_ms_ + wait_ms_;
   anchor_ = now;
@@ -241,8 +246,8 @@ void Player::set_explaining(bool on, WallClock::time_point now) {
   explaining_ = on;
   if (!on) {
     // Behind, the show goes on unexplained from the frame before's wait, by a run.
-    if (behind_) {
-      const std::int64_t t = kept_ms_;
+    if (depth_ > 0) {
+      const std::int64_t t = kept(depth_).ms;
       come_back(now);
       explaining_ = false;
       device::set_trace(nullptr);
@@ -285,9 +290,12 @@ bool Player::go_to_call(std::int64_t call, WallClock::time_point now) {
       select(c);
       return false;
     }
-    // One step back across the wait: the frame before, from what was kept of it.
-    if (kept_valid_ && kept_.holds(c) && kept_.last() == wait_call) {
-      if (!behind_) go_behind(now);
+    // A step back across a wait into a frame the ring holds: that frame, from what was
+    // kept of it.
+    for (int d = 1; d <= ring_count_; ++d) {
+      const showtime::FrameRecord& r = kept(d).record;
+      if (!r.holds(c) || r.last() != wait_call) continue;
+      if (d != depth_) go_behind(d, now);
       select(c);
       return false;
     }
@@ -336,9 +344,16 @@ bool Player::hold(std::int64_t start_ms, std::int64_t end_ms, ShowNs from, WallC
     // Also after a command: a viewer who keeps the mouse moving does not hold the show up.
     if (!paused_ && after >= deadline()) {
 #if ORBIFLUX_EXPLAIN
-      // The frame before's wait has run out: the one held goes on.
-      if (behind_) {
-        come_back(deadline());
+      // A kept frame's wait has run out: the frame after it goes on, the one held last.
+      if (depth_ > 0) {
+        const WallClock::time_point end = deadline();
+        if (depth_ == 1) {
+          come_back(end);
+        } else {
+          go_behind(depth_ - 1, end);
+          viewer_.show(kept(depth_).canvas);
+          tell_frame();
+        }
         continue;
       }
 #endif
@@ -399,7 +414,7 @@ bool Player::obey(const Command& command, WallClock::time_point now) {
 bool Player::go_to(std::int64_t target_ms, WallClock::time_point now) {
   const std::int64_t t = std::clamp<std::int64_t>(target_ms, 0, map_.length_ms());
 #if ORBIFLUX_EXPLAIN
-  if (behind_ && !(t >= start_ms_ && t < end_ms_)) come_back(now);
+  if (depth_ > 0 && !(t >= start_ms_ && t < end_ms_)) come_back(now);
 #endif
   // Within the wait held the picture is already the one on view at t.
   if ((t >= start_ms_ && t < end_ms_) || (at_end_ && t == end_ms_)) {

@@ -10,6 +10,7 @@
 // virtual clock up to the new time, from the start of the step that holds it (the
 // device's state as that step began comes from the map). The display stays open
 // throughout.
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -79,9 +80,13 @@ class Player {
   void set_speed(int speed_log2, WallClock::time_point now);
   void set_paused(bool paused, WallClock::time_point now);
 #if ORBIFLUX_EXPLAIN
-  void go_behind(WallClock::time_point now);
   void come_back(WallClock::time_point now);
-  const showtime::FrameRecord& on_view() const { return behind_ ? kept_ : record_; }
+  struct Kept;
+  // The frame kept `depth` frames before the one held (1: the one just before).
+  Kept& kept(int depth) { return ring_[(ring_next_ + kRing - depth) % kRing]; }
+  const Kept& kept(int depth) const { return ring_[(ring_next_ + kRing - depth) % kRing]; }
+  void go_behind(int depth, WallClock::time_point now);
+  const showtime::FrameRecord& on_view() const { return depth_ > 0 ? kept(depth_).record : record_; }
 #endif
   void publish(WallClock::time_point now);
 
@@ -112,16 +117,22 @@ class Player {
   std::vector<device::WaitMark> wait_marks_;
   showtime::FrameRecord record_;
   device::Canvas explained_;                 // the canvas after selected_, when not the wait's
-  // The frame before the one held, its wait's canvas and times: one step back across the
-  // wait is answered from them, without a run. While behind_, the panel and the picture
-  // are that frame's and the show time its wait's; once that wait runs out, the held one
-  // comes back on view.
-  showtime::FrameRecord kept_;
-  device::Canvas kept_canvas_;
-  std::int64_t kept_ms_ = 0;
-  int kept_wait_ms_ = 0;
-  bool kept_valid_ = false;
-  bool behind_ = false;
+  // The last frames before the one held, each with its wait's canvas and times: a step
+  // back across a wait into one of them is answered without a run. At depth_ d > 0 the
+  // panel and the picture are those of the frame d before the one held and the show
+  // time its wait's; once that wait runs out, the frame d - 1 comes on view, and at 0
+  // the one held.
+  struct Kept {
+    showtime::FrameRecord record;
+    device::Canvas canvas;
+    std::int64_t ms = 0;
+    int wait_ms = 0;
+  };
+  static constexpr int kRing = 8;
+  std::array<Kept, kRing> ring_;
+  int ring_next_ = 0;                        // the slot the next frame over is kept in
+  int ring_count_ = 0;                       // how many frames the ring holds
+  int depth_ = 0;                            // how many frames behind the one held
   int wait_ms_ = 0;                          // the length of the wait held
   bool explaining_ = false;                  // every frame's calls are recorded
   bool recorded_ = false;                    // this run records every frame

@@ -203,6 +203,73 @@ describe('the panel "How it is drawn"', () => {
     });
   }
 
+  test('two and three steps back across waits, played on from there, the panel closed there', async () => {
+    const { context, page, errors } = await openPage();
+    const wait = waitHolding(30000);
+    await page.evaluate((t) => { location.hash = `t=${t / 1000}`; }, wait.startMs);
+    await page.waitForFunction((t) => window.orbifluxPage.player.current.showMs === t && window.orbifluxPage.player.idle,
+      wait.startMs);
+    await page.keyboard.press('e');
+    await page.waitForFunction(() => window.orbifluxPage.panel?.current && window.orbifluxPage.panel.sourcesLoaded);
+    const held = await page.evaluate(() => window.orbifluxPage.panel.current);
+    const goTo = (n) => page.evaluate((k) => window.orbifluxPage.player.explain('afterCall', k), n);
+
+    // From each frame's first call, Alt+, goes to the last call of the frame before.
+    const frames = [{ first: held.first, last: held.first + held.calls.length - 1, startMs: held.startMs }];
+    for (let depth = 1; depth <= 3; depth++) {
+      await goTo(frames[0].first);
+      await selected(page, frames[0].first);
+      await page.keyboard.press('Alt+,');
+      const f = await selected(page, frames[0].first - 1);
+      assert.equal(f.first + f.count - 1, frames[0].first - 1, `${depth} back: the frame before's last call`);
+      assert.ok(f.startMs < frames[0].startMs, `${depth} back: an earlier wait`);
+      await expectCanvasAfter(page, frames[0].first - 1, `${depth} step(s) back across waits`);
+      frames.unshift({ first: f.first, last: f.first + f.count - 1, startMs: f.startMs });
+    }
+
+    // Played on, the kept frame's wait runs out and each frame after it comes in turn, as
+    // in a plain run, and then the frames after the one held.
+    await page.keyboard.press('k');
+    await page.waitForFunction(() => window.orbifluxPage.player.current.paused === false);
+    let before = frames[0];
+    for (let i = 1; i < frames.length + 2; i++) {
+      const onView = await page.evaluate(() => window.orbifluxPage.panel.current.startMs);
+      const w = waitHolding(onView);
+      await page.evaluate(async (t) => {
+        await window.virtualClock.runTo(t);
+        await window.virtualClock.runTo(window.virtualClock.now());
+      }, (await page.evaluate(() => window.virtualClock.now())) + (w.startMs + w.ms - onView));
+      await page.waitForFunction((t) => window.orbifluxPage.panel.current.startMs > t
+        && window.orbifluxPage.player.idle, onView);
+      const f = await page.evaluate(() => window.orbifluxPage.panel.current);
+      const last = f.first + f.calls.length - 1;
+      if (i < frames.length) {
+        assert.equal(f.first, frames[i].first, `played on: the frame ${frames.length - 1 - i} before the held one`);
+        assert.equal(f.startMs, frames[i].startMs);
+      } else {
+        assert.equal(f.first, before.last + 1, `played on: frame ${i - frames.length + 1} after the held one`);
+      }
+      assert.equal(f.startMs, before.startMs + waitHolding(before.startMs).ms, 'played on: the wait after the one before');
+      before = { first: f.first, last, startMs: f.startMs };
+      assert.equal(f.selected, last, 'played on: the frame as its wait shows it');
+      await expectCanvasAfter(page, last, `played on, frame ${i}`);
+    }
+
+    // Closed from a kept frame, the show goes on unexplained from that frame's wait.
+    await page.keyboard.press('k');
+    await page.waitForFunction(() => window.orbifluxPage.player.current.paused === true);
+    await goTo(frames[0].last);
+    await selected(page, frames[0].last);
+    await page.keyboard.press('e');
+    await page.waitForFunction((t) => window.orbifluxPage.player.idle
+      && window.orbifluxPage.player.current.showMs === t, frames[0].startMs);
+    assert.equal(await page.evaluate(() => window.orbifluxPage.panel.open), false);
+    await expectCanvasAfter(page, frames[0].last, 'the panel closed from a kept frame');
+
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test('open on a desktop and on a phone: beside or below the picture, a call chosen by a click or a tap, axe finds nothing', async () => {
     const cases = [
       // CSS pixels, device pixel ratio, a touch screen, the panel below the picture
