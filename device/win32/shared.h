@@ -21,6 +21,7 @@ using player::view::pictures_env;
 using player::view::pictures_folder;
 using player::view::Saved;
 using player::view::save_screenshot;
+using player::view::show_ms_into_wait;
 using device::picture::blend;
 using device::picture::picture_pixel;
 using device::picture::Palette32;

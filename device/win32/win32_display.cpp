@@ -25,7 +25,7 @@
 #include "device/win32/keys.h"
 #include "device/win32/shared.h"
 #include "device/win32/wait.h"
-#include "device/win32/win32.h"
+#include "device/windows_api.h"
 #include "device/win32/window_pixels.h"
 
 namespace device::win32 {
@@ -408,9 +408,8 @@ void Win32Display::take_screenshot() {
   if (player_) {
     show_ms = player_->show_ms_at(now);
   } else {
-    // A wait's picture is on view up to, not at, its end.
     const auto into = std::chrono::floor<std::chrono::milliseconds>(now - wait_began_).count();
-    show_ms = wait_ms_ + std::clamp<std::int64_t>(into, 0, std::max(0, wait_length_ms_ - 1));
+    show_ms = show_ms_into_wait(wait_ms_, wait_length_ms_, into);
   }
   const Saved saved =
       save_screenshot(*on_view_, std::max(1, pixels_.layout().scale), show_ms, pictures_folder(pictures_env()));

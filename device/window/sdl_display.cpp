@@ -431,9 +431,8 @@ void SdlDisplay::take_screenshot() {
   if (player_) {
     show_ms = player_->show_ms_at(now);
   } else {
-    // A wait's picture is on view up to, not at, its end.
     const auto into = std::chrono::floor<std::chrono::milliseconds>(now - wait_began_).count();
-    show_ms = wait_ms_ + std::clamp<std::int64_t>(into, 0, std::max(0, wait_length_ms_ - 1));
+    show_ms = player::view::show_ms_into_wait(wait_ms_, wait_length_ms_, into);
   }
   int w = 0;
   int h = 0;

@@ -1,5 +1,6 @@
 #include "player/view/screenshot.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -100,6 +101,10 @@ fs::path pictures_folder(const PicturesEnv& env) {
   std::error_code ec;
   if (const std::optional<fs::path> p = user_dirs_pictures(env); p && fs::is_directory(*p, ec)) return *p;
   return {};
+}
+
+std::int64_t show_ms_into_wait(std::int64_t start_ms, int length_ms, std::int64_t into_ms) {
+  return start_ms + std::clamp<std::int64_t>(into_ms, 0, std::max(0, length_ms - 1));
 }
 
 std::string screenshot_name(std::int64_t show_ms, int n) {

@@ -30,6 +30,10 @@ std::filesystem::path pictures_folder(const PicturesEnv& env);
 // orbiflux-011800-2.png, orbiflux-011800-3.png...; six digits or more.
 std::string screenshot_name(std::int64_t show_ms, int n = 1);
 
+// The show time on view into_ms milliseconds into a wait that began at show time
+// start_ms and holds length_ms: a wait's picture is on view up to, not at, its end.
+std::int64_t show_ms_into_wait(std::int64_t start_ms, int length_ms, std::int64_t into_ms);
+
 struct Saved {
   bool ok = false;
   std::filesystem::path path;  // where it went
