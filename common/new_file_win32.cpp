@@ -8,10 +8,7 @@
 #include "common/new_file.h"
 #include "common/temp_beside.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "device/windows_api.h"
 
 namespace tools {
 

@@ -14,14 +14,7 @@
 #include "device/console.h"
 #include "device/graphics.h"
 
-// <windows.h> without its rarely used parts and its min and max macros.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "device/windows_api.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "device/win32/win32.h"
+#include "device/windows_api.h"
 
 // timeapi.h: in winmm.
 #include <mmsystem.h>
