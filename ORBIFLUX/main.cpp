@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <string>
 
 #include "device/display.h"
@@ -24,6 +23,6 @@ int main(int argc, char** argv) {
   } else {
     run_show();
   }
-  std::printf("Shit olipa lyhyt;-)");
+  jaahyvaiset();
   return 0;
 }

@@ -1,4 +1,4 @@
-// Start-up, the order of the show, and the two wipes between its scenes.
+// Start-up, the order of the show, its farewell, and the two wipes between its scenes.
 #include "ORBIFLUX/orbiflux.h"
 
 #include <array>
@@ -91,4 +91,8 @@ void varjoteksti(int x, int y, const char* teksti, int c1, int c2, int siirto, d
 void laatikko(device::CodeLine from) {
   const device::CalledFrom called(from);
   kulmio4(100, 170, 600, 170, 600, 270, 100, 270, 3, 3);
+}
+
+void jaahyvaiset() {
+  std::printf("Shit olipa lyhyt;-)");
 }

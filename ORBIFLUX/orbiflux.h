@@ -42,6 +42,9 @@ struct ShowHooks {
 // hooks.first_step, shutdown (closegraph). Graphics close also when the show is left by an exception (the player
 // throws out of a wait to play the show again), which goes on to the caller.
 void run_show(const ShowHooks& hooks = {});
+// The show's last word: its farewell line on the console, with no line break, printed
+// once graphics are closed.
+void jaahyvaiset();
 
 // A text drawn twice on one row: in colour c1 shifted siirto pixels to the right, then
 // in colour c2 at (x, y), so the first copy shows as a rim on the right of the strokes.

@@ -492,12 +492,10 @@
     return { files, compiled, script };
   }
 
-  // The program's command line: the player, from the moment asked for (or from the end
-  // when that is past it).
+  // The program's one argument (web/main.cpp): the moment to start at, or the end when
+  // the moment asked for is past it; none for the start.
   function programArguments(Module, fromMs) {
-    const args = ['--player'];
-    if (fromMs !== null) args.push('--from', String(Math.min(fromMs, Module._orbiflux_show_length_ms())));
-    return args;
+    return fromMs === null ? [] : [String(Math.min(fromMs, Module._orbiflux_show_length_ms()))];
   }
 
   // One run of the program, from fromMs (null: the start).
