@@ -1,12 +1,8 @@
 #pragma once
-// What the timed programs of bench/ share: a list of times summed up, and the path of
-// the program itself (each runs itself again as the program it measures).
-#include <unistd.h>
-
+// What the timed programs of bench/ share: a list of times summed up.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <string>
 #include <vector>
 
 namespace bench {
@@ -23,12 +19,6 @@ inline Spread spread(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const std::size_t rank = static_cast<std::size_t>(std::ceil(0.99 * static_cast<double>(v.size())));
   return {v[v.size() / 2], v[std::clamp<std::size_t>(rank, 1, v.size()) - 1], v.back()};
-}
-
-inline std::string self_path(const char* otherwise) {
-  std::vector<char> buf(4096);
-  const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-  return n > 0 ? std::string(buf.data(), static_cast<std::size_t>(n)) : std::string(otherwise);
 }
 
 }  // namespace bench

@@ -51,6 +51,8 @@
 #include "device/display.h"
 #include "device/graphics.h"
 #include "bench/bench_stats.h"
+#include "bench/counting_display.h"
+#include "bench/self_path.h"
 #include "tests/support/child_process.h"
 #include "ORBIFLUX/orbiflux.h"
 #include "tests/support/weston.h"
@@ -70,43 +72,8 @@ constexpr int kFullscreenWaits = 300;  // delay(10) calls
 constexpr std::chrono::milliseconds kPressEvery{100};
 constexpr int kCloseAfterF11Trials = 10;
 
-// Thrown when the part of the show to be measured is over.
-struct SampleOver {};
-
-// The platform's display, counting the waits made through it and how late each ended,
-// until the waits add up to sample_ms (0: all of them).
-class CountingDisplay final : public device::Display {
- public:
-  CountingDisplay(std::unique_ptr<device::Display> inner, std::int64_t sample_ms)
-      : inner_(std::move(inner)), sample_ms_(sample_ms) {}
-  GraphResult open() override { return inner_->open(); }
-  bool delay(const device::Canvas& canvas, int ms) override {
-    const Clock::time_point t = Clock::now();
-    const bool open = inner_->delay(canvas, ms);
-    const double took_ms = Ms(Clock::now() - t).count();
-    if (!counting) return open;
-    waited_ms += ms;
-    ++delays;
-    in_waits_ms += took_ms;
-    late_ms.push_back(took_ms - ms);
-    if (sample_ms_ > 0 && waited_ms >= sample_ms_) {
-      counting = false;
-      throw SampleOver{};
-    }
-    return open;
-  }
-  void close() override { inner_->close(); }
-
-  bool counting = true;
-  std::int64_t waited_ms = 0;  // asked for
-  std::int64_t delays = 0;
-  double in_waits_ms = 0;      // spent in them
-  std::vector<double> late_ms;
-
- private:
-  std::unique_ptr<device::Display> inner_;
-  std::int64_t sample_ms_;
-};
+using bench::CountingDisplay;
+using bench::SampleOver;
 
 double cpu_seconds() {
   timespec t{};

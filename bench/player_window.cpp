@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "bench/bench_stats.h"
+#include "bench/self_path.h"
 #include "device/canvas.h"
 #include "tests/support/child_process.h"
 #include "player/wall_clock.h"

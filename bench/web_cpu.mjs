@@ -5,29 +5,13 @@
 // every frame). What the bar adds is the difference; the rest is the show's own drawing.
 //
 //   node bench/web_cpu.mjs [WEB_BUILD] [--seconds S]
-import path from 'node:path';
 import process from 'node:process';
 
-import { launchChromium, pageNeeds, sourceDir, startServer } from '../tests/web/harness.mjs';
+import { launchChromium, startServer } from '../tests/web/harness.mjs';
+import { benchSetup } from './web_bench.mjs';
 
-function fail(message) {
-  process.stderr.write(`bench-web-cpu: ${message}\n`);
-  process.exit(1);
-}
-
-const args = process.argv.slice(2);
-let webBuild = path.join(sourceDir, 'web-build');
-let seconds = 20;
-for (let i = 0; i < args.length; i++) {
-  if (args[i] === '--seconds') {
-    seconds = Number(args[++i]);
-    if (!Number.isInteger(seconds) || seconds < 2 || seconds > 80) fail('--seconds takes a whole number from 2 to 80');
-  } else {
-    webBuild = path.resolve(args[i]);
-  }
-}
-const site = path.join(webBuild, 'site');
-const { chromiumPath, playwright } = await pageNeeds(site, webBuild, fail);
+const { webBuild, site, values: { seconds }, chromiumPath, playwright } =
+  await benchSetup('bench-web-cpu', { seconds: { value: 20, min: 2, max: 80 } });
 
 const server = await startServer(site);
 const browser = await launchChromium(playwright, chromiumPath);

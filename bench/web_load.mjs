@@ -9,26 +9,11 @@ import fs from 'node:fs';
 import path from 'node:path';
 import process from 'node:process';
 
-import { launchChromium, pageNeeds, sourceDir, startServer } from '../tests/web/harness.mjs';
+import { launchChromium, startServer } from '../tests/web/harness.mjs';
+import { benchSetup } from './web_bench.mjs';
 
-function fail(message) {
-  process.stderr.write(`bench-web-load: ${message}\n`);
-  process.exit(1);
-}
-
-const args = process.argv.slice(2);
-let webBuild = path.join(sourceDir, 'web-build');
-let runs = 3;
-for (let i = 0; i < args.length; i++) {
-  if (args[i] === '--runs') {
-    runs = Number(args[++i]);
-    if (!Number.isInteger(runs) || runs < 1 || runs > 20) fail('--runs takes a whole number from 1 to 20');
-  } else {
-    webBuild = path.resolve(args[i]);
-  }
-}
-const site = path.join(webBuild, 'site');
-const { chromiumPath, playwright } = await pageNeeds(site, webBuild, fail);
+const { webBuild, site, values: { runs }, chromiumPath, playwright } =
+  await benchSetup('bench-web-load', { runs: { value: 3, min: 1, max: 20 } });
 
 const LINK = { offline: false, latency: 2000, downloadThroughput: 400000 / 8, uploadThroughput: 400000 / 8 };
 

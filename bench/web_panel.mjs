@@ -13,30 +13,13 @@
 // and the next animation frame after that (the browser is drawing the frame that shows
 // it). For a pixel, the same again from the move's dispatch to the page, which chromium
 // holds back to the next animation frame.
-import path from 'node:path';
 import process from 'node:process';
 
-import { launchChromium, pageNeeds, quantile, sourceDir, startServer } from '../tests/web/harness.mjs';
+import { launchChromium, quantile, startServer } from '../tests/web/harness.mjs';
+import { benchSetup } from './web_bench.mjs';
 
-function fail(message) {
-  process.stderr.write(`bench-web-panel: ${message}\n`);
-  process.exit(1);
-}
-
-const args = process.argv.slice(2);
-let webBuild = path.join(sourceDir, 'web-build');
-let places = 100;
-for (let i = 0; i < args.length; i++) {
-  if (args[i] === '--places') {
-    places = Number(args[++i]);
-    if (!Number.isInteger(places) || places < 2 || places > 2000) fail('--places takes a whole number from 2 to 2000');
-  } else {
-    webBuild = path.resolve(args[i]);
-  }
-}
-
-const site = path.join(webBuild, 'site');
-const { chromiumPath, playwright } = await pageNeeds(site, webBuild, fail);
+const { webBuild, site, values: { places }, fail, chromiumPath, playwright } =
+  await benchSetup('bench-web-panel', { places: { value: 100, min: 2, max: 2000 } });
 
 const FROM_MS = 48424;  // the star destroyer
 const TO_MS = 79284;

@@ -7,30 +7,13 @@
 // (orbifluxPage.timing); the show time runs from start-up (the display opened) to
 // shutdown (the display closed), and the sum of the waits is the show's length, as the
 // player gives it.
-import path from 'node:path';
 import process from 'node:process';
 
-import { launchChromium, pageNeeds, quantile, sourceDir, startServer } from '../tests/web/harness.mjs';
+import { launchChromium, quantile, startServer } from '../tests/web/harness.mjs';
+import { benchSetup } from './web_bench.mjs';
 
-function fail(message) {
-  process.stderr.write(`bench-web: ${message}\n`);
-  process.exit(1);
-}
-
-const args = process.argv.slice(2);
-let webBuild = path.join(sourceDir, 'web-build');
-let runs = 1;
-for (let i = 0; i < args.length; i++) {
-  if (args[i] === '--runs') {
-    runs = Number(args[++i]);
-    if (!Number.isInteger(runs) || runs < 1 || runs > 20) fail('--runs takes a whole number from 1 to 20');
-  } else {
-    webBuild = path.resolve(args[i]);
-  }
-}
-
-const site = path.join(webBuild, 'site');
-const { chromiumPath, playwright } = await pageNeeds(site, webBuild, fail);
+const { webBuild, site, values: { runs }, chromiumPath, playwright } =
+  await benchSetup('bench-web', { runs: { value: 1, min: 1, max: 20 } });
 
 const server = await startServer(site);
 const browser = await launchChromium(playwright, chromiumPath);

@@ -10,33 +10,17 @@
 // the player said where it landed (the program is done, the picture is on the canvas)
 // and the next animation frame after that (the browser is drawing the frame that shows
 // it).
-import path from 'node:path';
 import process from 'node:process';
 
-import { launchChromium, pageNeeds, quantile, sourceDir, startServer } from '../tests/web/harness.mjs';
+import { launchChromium, quantile, startServer } from '../tests/web/harness.mjs';
+import { benchSetup } from './web_bench.mjs';
 
-function fail(message) {
-  process.stderr.write(`bench-web-seek: ${message}\n`);
-  process.exit(1);
-}
-
-const args = process.argv.slice(2);
-let webBuild = path.join(sourceDir, 'web-build');
-let everyMs = 2500;
-let rounds = 1;
-for (let i = 0; i < args.length; i++) {
-  const whole = (name, min, max) => {
-    const v = Number(args[++i]);
-    if (!Number.isInteger(v) || v < min || v > max) fail(`${name} takes a whole number from ${min} to ${max}`);
-    return v;
-  };
-  if (args[i] === '--every') everyMs = whole('--every', 100, 60000);
-  else if (args[i] === '--rounds') rounds = whole('--rounds', 1, 20);
-  else webBuild = path.resolve(args[i]);
-}
-
-const site = path.join(webBuild, 'site');
-const { chromiumPath, playwright } = await pageNeeds(site, webBuild, fail);
+const {
+  webBuild, site, values: { every: everyMs, rounds }, chromiumPath, playwright,
+} = await benchSetup('bench-web-seek', {
+  every: { value: 2500, min: 100, max: 60000 },
+  rounds: { value: 1, min: 1, max: 20 },
+});
 
 // The keys that seek, and which way they go.
 const KEYS = [

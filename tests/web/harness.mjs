@@ -1,4 +1,4 @@
-// What the browser tests and the benchmark share: Debian's chromium found on PATH, run
+// What the browser tests and the benchmarks share: Debian's chromium found on PATH, run
 // headless through playwright-core, the web build served by scripts/web_serve.js, and
 // pictures compared with the headless renderer's.
 import { spawn, execFileSync } from 'node:child_process';
@@ -143,6 +143,26 @@ export function showWaits(render) {
     }
   }
   return waits;
+}
+
+// A page of the show at address, in a browser context of its own on the virtual clock
+// (the tests' clockScript), once the player has said where the show is. errors collects
+// what the page threw.
+export async function openShowPage(browser, address, clockScript, options = {}) {
+  const context = await browser.newContext({ viewport: { width: 1300, height: 1000 }, ...options });
+  await context.addInitScript(clockScript);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(address);
+  await page.waitForFunction(() => window.orbifluxPage?.player?.current !== null);
+  return { context, page, errors };
+}
+
+// Once the program waits again with every command taken: the player's status then.
+export async function settled(page) {
+  await page.waitForFunction(() => window.orbifluxPage.player.idle);
+  return page.evaluate(() => window.orbifluxPage.player.current);
 }
 
 export function tempDir(prefix) {

@@ -14,7 +14,9 @@ import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 
-import { comparePictures, launchChromium, pageTestNeeds, showWaits, startServer, tempDir } from './harness.mjs';
+import {
+  comparePictures, launchChromium, openShowPage, pageTestNeeds, showWaits, startServer, tempDir,
+} from './harness.mjs';
 
 const { site, render, chromiumPath, playwright, clockScript } = await pageTestNeeds();
 const axeScript = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
@@ -78,15 +80,9 @@ async function expectCanvasAfter(page, n, what) {
   assert.equal(result.wrong, 0, `${what}: the canvas after call ${n}, first wrong pixel ${JSON.stringify(result.first)}`);
 }
 
-async function openPage(options = {}) {
-  const context = await browser.newContext({ viewport: { width: 1400, height: 800 }, ...options });
-  await context.addInitScript(clockScript);
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(server.url);
-  await page.waitForFunction(() => window.orbifluxPage?.player?.current !== null);
-  return { context, page, errors };
+// The page, with room for the panel beside the picture.
+function openPage(options = {}) {
+  return openShowPage(browser, server.url, clockScript, { viewport: { width: 1400, height: 800 }, ...options });
 }
 
 // Once the program waits with every command taken and the panel holds call n.

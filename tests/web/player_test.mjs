@@ -10,7 +10,9 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { comparePictures, launchChromium, pageTestNeeds, showWaits, startServer, tempDir } from './harness.mjs';
+import {
+  comparePictures, launchChromium, openShowPage, pageTestNeeds, settled, showWaits, startServer, tempDir,
+} from './harness.mjs';
 
 const { site, render, chromiumPath, playwright, clockScript } = await pageTestNeeds();
 const FAREWELL = 'Shit olipa lyhyt;-)';
@@ -31,17 +33,11 @@ after(async () => {
   fs.rmSync(work, { recursive: true, force: true });
 });
 
-// The page at the address's fragment, on the virtual clock, once the player has said
-// where the show is. Every picture put on view is recorded with its time.
+// The page at the address's fragment, once the player has said where the show is.
+// Every picture put on view is recorded with its time.
 async function openPlayer(fragment = '', options = {}) {
-  const context = await browser.newContext({ viewport: { width: 1300, height: 1000 }, ...options });
-  await context.addInitScript(clockScript);
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(`${server.url}${fragment}`);
-  await page.waitForFunction(() => window.orbifluxPage?.player?.current !== null);
-  await page.evaluate(() => {
+  const opened = await openShowPage(browser, `${server.url}${fragment}`, clockScript, options);
+  await opened.page.evaluate(() => {
     const p = window.orbifluxPage;
     const shown = p.shown;
     p.shownAt = [];
@@ -50,13 +46,7 @@ async function openPlayer(fragment = '', options = {}) {
       shown();
     };
   });
-  return { context, page, errors };
-}
-
-// Once the program waits again with every command taken: the player's status then.
-async function settled(page) {
-  await page.waitForFunction(() => window.orbifluxPage.player.idle);
-  return page.evaluate(() => window.orbifluxPage.player.current);
+  return opened;
 }
 
 // Lets the virtual clock run to ms (see virtual_clock.js), then stops it there, so that

@@ -12,7 +12,9 @@ import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 
-import { comparePictures, launchChromium, pageTestNeeds, showWaits, startServer, tempDir } from './harness.mjs';
+import {
+  comparePictures, launchChromium, openShowPage, pageTestNeeds, settled, showWaits, startServer, tempDir,
+} from './harness.mjs';
 
 const { site, render, chromiumPath, playwright, clockScript } = await pageTestNeeds();
 const axeScript = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
@@ -32,22 +34,9 @@ after(async () => {
   fs.rmSync(work, { recursive: true, force: true });
 });
 
-// The page at the address's fragment, on the virtual clock, once the player has said
-// where the show is.
-async function openPage(fragment = '', options = {}) {
-  const context = await browser.newContext({ viewport: { width: 1300, height: 1000 }, ...options });
-  await context.addInitScript(clockScript);
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(`${server.url}${fragment}`);
-  await page.waitForFunction(() => window.orbifluxPage?.player?.current !== null);
-  return { context, page, errors };
-}
-
-async function settled(page) {
-  await page.waitForFunction(() => window.orbifluxPage.player.idle);
-  return page.evaluate(() => window.orbifluxPage.player.current);
+// The page at the address's fragment, once the player has said where the show is.
+function openPage(fragment = '', options = {}) {
+  return openShowPage(browser, `${server.url}${fragment}`, clockScript, options);
 }
 
 const runTo = (page, ms) => page.evaluate(async (t) => {
