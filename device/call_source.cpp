@@ -37,7 +37,7 @@ CallSource source_of(const CodeLine& at) {
   return CallSource{at, c.lines.data(), c.depth};
 }
 
-std::string repository_path(const char* file) {
+std::string_view repository_path(const char* file) {
   // The compiler names every file of the build the same way: by its path under the
   // source root, absolute or as the build's prefix map rewrote it ("./"). The root is
   // where it found this very file, so no path of the build machine is kept in the program.
@@ -48,22 +48,37 @@ std::string repository_path(const char* file) {
   std::string_view path = file != nullptr ? file : "";
   if (!kRoot.empty() && path.starts_with(kRoot)) path.remove_prefix(kRoot.size());
   while (path.starts_with("./")) path.remove_prefix(2);
-  return std::string(path);
+  return path;
 }
 
-std::string source_text(const CallSource& source) {
-  const auto add = [](std::string& text, const CodeLine& at) {
+namespace {
+
+void append_source(std::string& text, const CallSource& source) {
+  const auto add = [&text](const CodeLine& at) {
     text += repository_path(at.file);
     text += ':';
     text += std::to_string(at.line);
   };
-  std::string text;
-  add(text, source.at);
+  add(source.at);
   for (std::size_t k = 0; k < source.depth; ++k) {
     text += '<';
-    add(text, source.caller(k));
+    add(source.caller(k));
   }
+}
+
+}  // namespace
+
+std::string source_text(const CallSource& source) {
+  std::string text;
+  append_source(text, source);
   return text;
+}
+
+void append_with_source(std::string& out, std::string_view line, const CallSource& source) {
+  out.append(line.substr(0, line.size() - 1));
+  out += '\t';
+  append_source(out, source);
+  out += '\n';
 }
 
 }  // namespace device

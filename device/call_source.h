@@ -6,6 +6,7 @@
 // while it runs.
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "device/code_line.h"
 
@@ -50,9 +51,13 @@ CallSource source_of(const CodeLine& at);
 
 // The call's origin as the trace's source column gives it: each line as PATH:LINE, the
 // path relative to the repository, the line that called the interface first, then each
-// helper's caller after a '<' (e.g. include/veltrano.h:18<ORBIFLUX/nelio.cpp:19).
+// helper's caller after a '<' (e.g. include/veltrano.h:22<ORBIFLUX/ukko.cpp:75).
 std::string source_text(const CallSource& source);
+// Appends to out the trace line `line` (its text and its line break) with the call's
+// origin in a column of its own: TEXT, a tab, the source text, the line break. The text
+// escapes every byte below 0x20, so the tab can only be the column's.
+void append_with_source(std::string& out, std::string_view line, const CallSource& source);
 // A file of the build as a path relative to the repository; a file outside it as given.
-std::string repository_path(const char* file);
+std::string_view repository_path(const char* file);
 
 }  // namespace device

@@ -43,10 +43,12 @@ struct Command {
   std::int64_t call = 0;     // with after_call: the trace line (1-based, waits counted); any value
 };
 
-// A wait on view, for a strip of the show's timing.
+// A wait on view: from start_ms for ms > 0 milliseconds of show time, made by the call
+// on line `call` of the whole show's trace (the strip of the show's timing shows them).
 struct WaitMark {
   std::int64_t start_ms = 0;
   int ms = 0;
+  std::int64_t call = 0;
 };
 
 // How the frame on view is drawn: its calls (every call since the last wait on view, up

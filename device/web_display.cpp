@@ -73,7 +73,8 @@ EM_ASYNC_JS(int, web_next_command, (double sleep_ms), {
   return await globalThis.orbifluxPage.nextCommand(sleep_ms);
 });
 
-// The show time in milliseconds that the last seek command asked for.
+// The number the last seek or after-call command gave: a show time in milliseconds, or
+// a call's line in the trace.
 EM_JS(double, web_seek_ms, (), { return globalThis.orbifluxPage.seekMs(); });
 
 #if ORBIFLUX_EXPLAIN

@@ -202,7 +202,7 @@ void Player::tell_frame() {
                    .selected = selected_,
                    .start_ms = depth_ > 0 ? kept(depth_).ms : frame_ms_,
                    .ms = depth_ > 0 ? kept(depth_).wait_ms : wait_ms_,
-                   .waits = wait_marks_});
+                   .waits = map_.waits()});
 }
 
 void Player::select(std::int64_t call) {
@@ -263,7 +263,6 @@ void Player::set_explaining(bool on, WallClock::time_point now) {
     selected_ = record_.last();
     return;
   }
-  mark_waits();
   // The frame on view was drawn unrecorded: it is drawn again, recorded, from its step,
   // the picture as the wait shows it.
   if (held_canvas_ == nullptr) return;
@@ -271,11 +270,6 @@ void Player::set_explaining(bool on, WallClock::time_point now) {
   const auto w = std::lower_bound(waits.begin(), waits.end(), frame_ms_,
                                   [](const showtime::Wait& a, std::int64_t t) { return a.start_ms < t; });
   if (w != waits.end()) go_to_call(w->call, now);
-}
-
-void Player::mark_waits() {
-  if (!wait_marks_.empty()) return;
-  for (const showtime::Wait& w : map_.waits()) wait_marks_.push_back({w.start_ms, w.ms});
 }
 
 bool Player::go_to_call(std::int64_t call, WallClock::time_point now) {
@@ -396,7 +390,6 @@ bool Player::obey(const Command& command, WallClock::time_point now) {
     case Kind::explain_on: set_explaining(true, now); return false;
     case Kind::explain_off: set_explaining(false, now); return false;
     case Kind::after_call:
-      mark_waits();
       explaining_ = true;
       return go_to_call(command.call, now);
 #else

@@ -67,7 +67,6 @@ class Player {
   // The canvas right after call (within the frame recorded) on view, and told.
   void select(std::int64_t call);
   void tell_frame();
-  void mark_waits();  // the waits of the show, for the display's strip
 #endif
   // The chapter a run begins at: the one holding the show time it goes to, or when it
   // goes to a call, the one in which that call's frame begins.
@@ -114,7 +113,6 @@ class Player {
   std::int64_t selected_ = 0;                // the canvas on view is right after it
   const device::Canvas* held_canvas_ = nullptr;  // the wait's own canvas, while held
   std::int64_t frame_ms_ = 0;                // the show time of the wait held
-  std::vector<device::WaitMark> wait_marks_;
   showtime::FrameRecord record_;
   device::Canvas explained_;                 // the canvas after selected_, when not the wait's
   // The last frames before the one held, each with its wait's canvas and times: a step

@@ -49,7 +49,7 @@ class Capture final : public device::FrameSink {
   // The trace, whose write failures end the run at the next wait.
   void watch(const TraceWriter* trace) { trace_ = trace; }
   // The still after a call: the run goes on past stop_ms until it is kept.
-  void await(const player::CallStop* still) { awaited_ = still; }
+  void await(const showtime::CallStop* still) { awaited_ = still; }
 
   void on_delay(const device::Canvas& canvas, std::int64_t start_ms, int ms) override;
 
@@ -66,7 +66,7 @@ class Capture final : public device::FrameSink {
 
   Outputs o_;
   const TraceWriter* trace_ = nullptr;
-  const player::CallStop* awaited_ = nullptr;
+  const showtime::CallStop* awaited_ = nullptr;
   std::optional<device::Canvas> still_;
   std::optional<device::Canvas> last_screen_;
 };

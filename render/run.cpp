@@ -177,7 +177,7 @@ Outcome run(const Options& o, const Targets& targets) {
                      outputs.from_ms, outputs.to_ms, o.sources);
   capture.watch(&writer);
   // A still after a call counts every call, and passes each on to the trace.
-  std::optional<player::CallStop> call_stop;
+  std::optional<showtime::CallStop> call_stop;
   device::TraceSink* sink = targets.trace ? &writer : nullptr;
   if (o.after_call) {
     call_stop.emplace(*o.after_call, sink);

@@ -20,11 +20,8 @@ void TraceWriter::call(std::string_view line, const device::CallSource& from) {
   const std::int64_t now = clock_.now_ms();
   if (out_ == nullptr || out_->error() != 0 || now < from_ms_ || now >= to_ms_) return;
   if (sources_) {
-    // The text's bytes below 0x20 are escaped, so the tab can only be the column's.
-    with_source_.assign(line.substr(0, line.size() - 1));
-    with_source_ += '\t';
-    with_source_ += device::source_text(from);
-    with_source_ += '\n';
+    with_source_.clear();
+    device::append_with_source(with_source_, line, from);
     line = with_source_;
   }
   if (out_->write(line.data(), line.size()) && line_by_line_) out_->flush();

@@ -16,7 +16,7 @@ class TraceWriter final : public device::TraceSink {
  public:
   // out may be null: no trace is written. On a terminal (line_by_line) each line goes
   // out as it is made, as a terminal's reader expects. With sources, each line ends in a
-  // tab and the line of code that made the call (device::source_text).
+  // tab and the line of code that made the call (device::append_with_source).
   TraceWriter(FdWriter* out, std::string name, bool line_by_line, const device::HeadlessDisplay& clock,
               std::int64_t from_ms, std::int64_t to_ms, bool sources = false);
 

@@ -1,6 +1,6 @@
 #include "showtime/call_stop.h"
 
-namespace player {
+namespace showtime {
 
 void CallStop::call(std::string_view line, const device::CallSource& from) {
   // Call N+1 is being made: nothing of it is drawn yet.
@@ -13,4 +13,4 @@ void CallStop::ended(const device::Canvas& final) {
   if (calls_ == after_ && after_ > 0 && !still_) still_ = final;
 }
 
-}  // namespace player
+}  // namespace showtime

@@ -1,7 +1,7 @@
 #pragma once
 // The canvas right after any one call of the show, a picture nobody could ever see: the
-// calls counted as the trace has them (1-based, waits counted), under both the render
-// tool and the player.
+// calls counted as the trace has them (1-based, waits counted), for the render tool's
+// --after-call.
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -9,7 +9,7 @@
 #include "device/canvas.h"
 #include "device/tool_controls.h"
 
-namespace player {
+namespace showtime {
 
 // A trace sink that counts the show's calls and keeps the canvas as it is right after
 // the Nth. The device announces each call before it draws, so the canvas that call N+1
@@ -35,4 +35,4 @@ class CallStop final : public device::TraceSink {
   std::optional<device::Canvas> still_;
 };
 
-}  // namespace player
+}  // namespace showtime

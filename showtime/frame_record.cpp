@@ -25,8 +25,7 @@ void FrameRecord::next_frame(FrameRecord& kept) {
 
 void FrameRecord::call(std::string_view line, const device::CallSource& from) {
   ++calls_;
-  // The line's text escapes every byte below 0x20, so the tab is the column's own.
-  lines_.append(line.substr(0, line.size() - 1)).append("\t").append(device::source_text(from)).append("\n");
+  device::append_with_source(lines_, line, from);
   starts_.push_back(static_cast<std::uint32_t>(writes_.size()));
 }
 

@@ -13,12 +13,8 @@
 
 namespace showtime {
 
-// A wait on view: from start_ms for ms > 0 milliseconds of show time.
-struct Wait {
-  std::int64_t start_ms = 0;
-  int ms = 0;
-  std::int64_t call = 0;  // the line of the whole show's trace that is its delay
-};
+// A wait on view, as the player's displays are told them.
+using Wait = device::WaitMark;
 
 class ShowMap {
  public:

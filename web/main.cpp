@@ -19,8 +19,9 @@ int main(int argc, char** argv) {
     const std::optional<std::int64_t> ms =
         argc == 2 ? cli::whole_number(argv[1], 0, std::numeric_limits<std::int64_t>::max()) : std::nullopt;
     if (!ms) {
-      std::fprintf(stderr, "orbiflux: the page starts the show with one show time in milliseconds, not '%s'\n",
-                   argv[1]);
+      // Nothing of what was given is echoed: the page alone starts the program.
+      std::fputs("orbiflux: the page's program takes one argument, the show time to start at in whole milliseconds\n",
+                 stderr);
       return 2;
     }
     from_ms = *ms;
