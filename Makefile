@@ -2,7 +2,7 @@
 # play it. make check: the quick tier of the tests. make test: install what the tests
 # need, build every program, test and benchmark, run every test through ctest, and the
 # hardening below (sanitized tests, a fuzz run, static analysis); it is what CI runs.
-# The builds are configured by CMakePresets.json (release, asan, web).
+# The builds are configured by CMakePresets.json (release, asan, web, windows).
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WIN_BUILD ?= build-windows
@@ -10,7 +10,7 @@ CONFIGURE = cmake --preset release -B $(BUILD) -DORBIFLUX_WINDOWS_BUILD=$(abspat
 # The tiers of the suite are ctest labels (cmake/TestTiers.cmake).
 CHECK_TIERS = -L 'unit|process' -LE 'desktop|web|packaging|windows|memory|slow'
 
-.PHONY: help run check test build deps deps-test bench clean
+.PHONY: help run check test build render-tool deps deps-test bench clean
 
 help: ## list the targets
 	@awk -F ':.*## ' '/^[a-z][a-z-]*:.*## / { printf "  make %-15s %s\n", $$1, $$2 }' $(MAKEFILE_LIST)
@@ -28,9 +28,16 @@ test: deps-test build windows-tested web web-test-deps test-asan fuzz lint ## ev
 
 # Everything, the tests and benchmarks included: configured only once what they need is
 # installed, also under make -j.
-build: deps-test ## build every program, test and benchmark (Release, in build/)
+build: deps-test render-tool ## build every program, test and benchmark (Release, in build/)
 	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The render tool alone, which draws the page's icons (make web) and the stills: what
+# building the show needs is enough for it. build waits for it, so that one build at a
+# time runs in $(BUILD).
+render-tool: deps ## build orbiflux-render alone (in build/)
+	$(CONFIGURE)
+	cmake --build $(BUILD) -j $(JOBS) --target orbiflux-render
 
 # One install at a time, each set a superset of the one before (apt-get takes a lock).
 deps: ## install what building the show needs
@@ -75,9 +82,7 @@ deps-windows: deps
 
 # make stills: regenerate the README's pictures of the show in docs/stills/.
 .PHONY: stills
-stills: deps ## regenerate the README's pictures of the show (docs/stills/)
-	$(CONFIGURE)
-	cmake --build $(BUILD) -j $(JOBS) --target orbiflux-render
+stills: render-tool ## regenerate the README's pictures of the show (docs/stills/)
 	BUILD=$(BUILD) sh scripts/make-stills.sh
 
 # make player-still: regenerate docs/stills/player-timeline.png, the player's timeline read
@@ -114,7 +119,7 @@ WEB_SIZES = awk 'function n(v, s) { for (s = ""; length(v) > 3; v = substr(v, 1,
 
 .PHONY: web serve deps-web web-test-deps bench-web bench-web-seek bench-web-load bench-web-cpu bench-web-panel
 
-web: deps-web build ## build the show for the browser (web-build/site/)
+web: deps-web render-tool ## build the show for the browser (web-build/site/)
 	$(WEB_ENV) emcmake cmake --preset web -B $(WEB_BUILD) -DORBIFLUX_RENDER=$(abspath $(BUILD))/orbiflux-render
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 	@for f in $(WEB_SITE)/orbiflux.js $(WEB_SITE)/orbiflux.wasm $(WEB_SITE)/orbiflux-explain.js $(WEB_SITE)/orbiflux-explain.wasm; do \

@@ -88,8 +88,13 @@ else
 fi
 export DEBIAN_FRONTEND=noninteractive
 if [ -n "$need_deb_src" ]; then
-  # The release's source entries beside its binary ones.
+  # The release's source entries beside its binary ones. Only Debian's archive is known
+  # here; elsewhere (Ubuntu and others) the system's own source entries are the way.
   . /etc/os-release
+  if [ "${ID:-}" != debian ]; then
+    echo "orbiflux: the Windows build needs the libpng source of ${PRETTY_NAME:-this system}: enable its source entries (deb-src) for apt, run apt-get update, then try again" >&2
+    exit 1
+  fi
   echo "orbiflux: adding Debian's source entries for $VERSION_CODENAME ($deb_src)" >&2
   $run sh -c "cat > $deb_src" <<EOF
 # Added by orbiflux's scripts/setup-deps.sh: the Windows build compiles Debian's own
