@@ -55,4 +55,17 @@ void draw_shrunk(const Canvas& canvas, const Palette32& palette, const Placement
   }
 }
 
+Placement placement_of(const Layout& layout) {
+  return {layout.scale, layout.picture.x, layout.picture.y, layout.picture.w, layout.picture.h};
+}
+
+void draw_changes(const Canvas& canvas, std::span<const Span> changed, const Palette32& palette, const Placement& at,
+                  Pixels32 out) {
+  if (at.scale >= 1) {
+    for (const Span& span : changed) draw_span(canvas, span, palette, at, out);
+  } else if (!changed.empty()) {
+    draw_shrunk(canvas, palette, at, out);
+  }
+}
+
 }  // namespace device::picture

@@ -5,9 +5,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "device/canvas.h"
 #include "device/change_tracker.h"
+#include "device/picture/layout.h"
 
 namespace device::picture {
 
@@ -37,6 +39,9 @@ struct Placement {
   friend bool operator==(const Placement&, const Placement&) = default;
 };
 
+// Where the layout puts the picture.
+Placement placement_of(const Layout& layout);
+
 // The canvas pixels of span, each a scale x scale block, where the picture is placed at.
 // The placement must have a scale of 1 or more and lie inside the buffer.
 void draw_span(const Canvas& canvas, const Span& span, const Palette32& palette, const Placement& at, Pixels32 out);
@@ -44,5 +49,10 @@ void draw_span(const Canvas& canvas, const Span& span, const Palette32& palette,
 // The whole picture shrunk to at.w x at.h (scale 0), each buffer pixel the canvas pixel
 // it falls on.
 void draw_shrunk(const Canvas& canvas, const Palette32& palette, const Placement& at, Pixels32 out);
+
+// What changed, drawn where at places the picture: the spans' blocks, or, shrunk, the
+// whole picture again when anything changed.
+void draw_changes(const Canvas& canvas, std::span<const Span> changed, const Palette32& palette, const Placement& at,
+                  Pixels32 out);
 
 }  // namespace device::picture

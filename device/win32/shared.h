@@ -27,8 +27,8 @@ using device::picture::picture_pixel;
 using device::picture::Palette32;
 using device::picture::Pixels32;
 using device::picture::Placement;
-using device::picture::draw_shrunk;
-using device::picture::draw_span;
+using device::picture::draw_changes;
+using device::picture::placement_of;
 using device::picture::xrgb_palette;
 
 }  // namespace device::win32

@@ -16,7 +16,7 @@ void WindowPixels::resize(int width_px, int height_px) {
   height_ = std::max(height_px, 0);
   pixels_.assign(static_cast<std::size_t>(width_) * height_, 0xFF000000U);
   layout_ = fit(width_, height_);
-  at_ = {layout_.scale, layout_.picture.x, layout_.picture.y, layout_.picture.w, layout_.picture.h};
+  at_ = placement_of(layout_);
   overlaid_ = {};
   whole_ = true;
 }
@@ -28,11 +28,7 @@ std::span<const Rect> WindowPixels::update(const Canvas& canvas, std::span<const
   whole_ = false;
   const std::span<const Span> drawn = whole ? whole_canvas() : changed;
   static const Palette32 palette = xrgb_palette();
-  if (at_.scale >= 1) {
-    for (const Span& span : drawn) draw_span(canvas, span, palette, at_, pixels());
-  } else if (!drawn.empty()) {
-    draw_shrunk(canvas, palette, at_, pixels());
-  }
+  draw_changes(canvas, drawn, palette, at_, pixels());
   // The overlay after the picture, which may have been drawn over it; where it was and
   // where it is now go to the window again whether or not the picture changed there.
   const Rect former = overlaid_;

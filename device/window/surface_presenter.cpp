@@ -33,11 +33,7 @@ void SurfacePresenter::present(const Canvas& canvas, std::span<const Span> chang
   const bool whole = s != surface_ || s->w != w_ || s->h != h_;
   if (whole) start_over(s);
   const std::span<const Span> drawn = whole ? whole_canvas() : changed;
-  if (at_.scale >= 1) {
-    for (const Span& span : drawn) picture::draw_span(canvas, span, palette_, at_, pixels());
-  } else if (!drawn.empty()) {
-    picture::draw_shrunk(canvas, palette_, at_, pixels());
-  }
+  picture::draw_changes(canvas, drawn, palette_, at_, pixels());
   // The overlay after the picture: the spans drawn may have gone over it. A new surface
   // holds none.
   const picture::Rect former = whole ? picture::Rect{} : overlaid_;
@@ -63,7 +59,7 @@ void SurfacePresenter::start_over(SDL_Surface* s) {
   w_ = s->w;
   h_ = s->h;
   layout_ = picture::fit(w_, h_);
-  at_ = {layout_.scale, layout_.picture.x, layout_.picture.y, layout_.picture.w, layout_.picture.h};
+  at_ = picture::placement_of(layout_);
   const SDL_PixelFormat* f = s->format;
   format_ = {f->Rloss, f->Gloss, f->Bloss, f->Rshift, f->Gshift, f->Bshift, f->Amask};
   for (std::size_t i = 0; i < palette_.size(); ++i) {

@@ -17,8 +17,7 @@ void WaylandSurfacePresenter::present(const Canvas& canvas, std::span<const Span
   SDL_GL_GetDrawableSize(window_, &dw, &dh);  // on Wayland, the window's device pixels
   const SurfaceSize size = surface_size(w, h, dw, dh);
   const picture::Layout l = picture::fit(size.width, size.height);
-  const picture::Placement at{l.scale, l.picture.x, l.picture.y, l.picture.w, l.picture.h};
-  if (!shm_.present(canvas, changed, {dw, dh, size, at})) quit_at_once("orbiflux: " + shm_.error(), 1);
+  if (!shm_.present(canvas, changed, {dw, dh, size, picture::placement_of(l)})) quit_at_once("orbiflux: " + shm_.error(), 1);
   if (shm_.unanswered(kAnswerLimit)) {
     quit_at_once(silent_display_line("the Wayland display " + display_name()), 1);
   }
