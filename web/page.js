@@ -205,16 +205,19 @@
 
   // Stops the program running as a replay does (its wait is never answered) and starts
   // the one loaded last at the show time on view, paused as an address's moment pauses
-  // (#t=START,END with END at START): done once that one has told its first status.
+  // (#t=START,END with END at START): done once that one has told its first status,
+  // failed if it stops before (the page has halted by then, as nothing runs).
   function swapIn() {
     const at = Math.floor(controls.showMsNow);
     controls.restart(at, at);
-    return new Promise((resolve) => {
+    return new Promise((resolve, reject) => {
       firstStatus = resolve;
+      swapFailed = reject;
       run(at);
     });
   }
   let firstStatus = null;  // told the next run's first status
+  let swapFailed = null;  // told why the program swapped in stopped before its first status
 
   // A change of zoom or of screen changes the device pixel ratio without a resize.
   function watchPixelRatio() {
@@ -301,6 +304,10 @@
   // and how a server that lacks the files is put right, goes to the browser's console.
   // Nothing asks for a key, so the page halts at once. Only the first failure is told.
   function loadFailed(what) {
+    if (swapFailed) {
+      stopped(what);
+      return;
+    }
     if (currentState() !== 'loading') return;
     console.error(`orbiflux: ${what}`);
     if (location.protocol === 'file:') {
@@ -312,6 +319,19 @@
     consoleText.textContent = COULD_NOT_DOWNLOAD;
     setState('halted');
     retryButton.hidden = false;
+  }
+
+  // The program stopped with its screen open, or the panel's failed to start in the place
+  // of the one it stopped: nothing runs, and the bar would take commands nobody reads.
+  // A swap's failure is told to the panel's loading, which says why on the console.
+  function stopped(what) {
+    const failed = swapFailed;
+    swapFailed = null;
+    firstStatus = null;
+    controls.ended();
+    setState('halted');
+    if (failed) failed(new Error(`the show stopped: ${what}`));
+    else console.error(`orbiflux: the show stopped: ${what}`);
   }
 
   // ---- The controls: shown while the pointer moves or while one has the focus; the
@@ -409,6 +429,7 @@
       controls.status(s);
       const then = firstStatus;
       firstStatus = null;
+      swapFailed = null;
       then?.();
     },
     // How the frame on view is drawn, while the panel has asked (device/web_display.cpp).
@@ -511,12 +532,7 @@
       },
       onAbort(what) {
         if (page.timing.openedMs === null) loadFailed(String(what));
-        else {
-          // Stopped with its screen open: the bar would take commands nobody reads.
-          console.error(`orbiflux: the show stopped: ${what}`);
-          controls.ended();
-          setState('halted');
-        }
+        else stopped(String(what));
       },
     })).then((Module) => Module.callMain(programArguments(Module, fromMs)), (e) => loadFailed(e.message));
   }
