@@ -228,8 +228,12 @@ globalThis.orbifluxControls = function orbifluxControls(hooks) {
     const share = `${(100 * ms) / status.lengthMs}%`;
     played.style.width = share;
     thumb.style.left = share;
-    timeline.setAttribute('aria-valuenow', String(Math.floor(ms)));
-    timeline.setAttribute('aria-valuetext', `${wordsOf(ms)} of ${wordsOf(status.lengthMs)}`);
+    // Set only when they change: each change is news to a screen reader, and the words
+    // change once a second while the clock moves on every frame.
+    const valueNow = String(Math.floor(ms));
+    if (timeline.getAttribute('aria-valuenow') !== valueNow) timeline.setAttribute('aria-valuenow', valueNow);
+    const valueText = `${wordsOf(ms)} of ${wordsOf(status.lengthMs)}`;
+    if (timeline.getAttribute('aria-valuetext') !== valueText) timeline.setAttribute('aria-valuetext', valueText);
   }
 
   // While any of the bar is on view (fading out too) and the show plays, its clock moves
