@@ -551,9 +551,11 @@ globalThis.orbifluxControls = function orbifluxControls(hooks) {
       chapters = [];
       marked = null;
       queue.length = 0;
-      // The program before is left in its wait for good.
+      // The program before is left in its wait for good, and its pending stop at the
+      // address's end with it: the new run's own end is watched from its first status.
       waiter = null;
       clearTimeout(waiterTimer);
+      clearTimeout(stopTimer);
       startMs = fromMs;
       stopAtMs = endMs;
       holdForPlay = false;
