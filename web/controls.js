@@ -86,6 +86,7 @@ globalThis.orbifluxControls = function orbifluxControls(hooks) {
     return Math.min(status.lengthMs, status.showMs + (performance.now() - statusAt) * speed);
   }
 
+  // A show time as m:ss.mmm.
   function timeOf(ms) {
     const whole = Math.max(0, Math.floor(ms));
     const minutes = Math.floor(whole / 60000);
@@ -508,6 +509,7 @@ globalThis.orbifluxControls = function orbifluxControls(hooks) {
     get startMs() { return startMs; },
     // The show time on view now.
     get showMsNow() { return showMsNow(); },
+    timeOf,
     keyPressed,
     pointerActivity,
     // The "How it is drawn" panel's commands (web/panel.js): explainOn, explainOff, and

@@ -13,6 +13,7 @@ globalThis.orbifluxPanel = function orbifluxPanel({ page, controls, box, button,
   const STRIP_MS = 2000;  // the strip spans this much show time around the frame
 
   const canvas = page.canvas;
+  const { timeOf } = controls;  // show times as the bar's clock reads them
   let open = false;
   let frame = null;      // the last frame the program told
   let writer = null;     // per pixel: the frame's last call to write it (index), or -1
@@ -87,10 +88,6 @@ globalThis.orbifluxPanel = function orbifluxPanel({ page, controls, box, button,
     return place.path.split('/').pop();
   }
 
-  function callAt(k) {
-    return frame.calls[k];
-  }
-
   function parse(f) {
     const calls = f.lines.split('\n').filter((l) => l !== '').map((l, k) => {
       const tab = l.indexOf('\t');
@@ -124,11 +121,6 @@ globalThis.orbifluxPanel = function orbifluxPanel({ page, controls, box, button,
 
   function sameFrame(a, b) {
     return a && b && a.first === b.first && a.calls.length === b.calls.length && a.startMs === b.startMs;
-  }
-
-  function timeOf(ms) {
-    const whole = Math.max(0, Math.floor(ms));
-    return `${Math.floor(whole / 60000)}:${String(Math.floor(whole / 1000) % 60).padStart(2, '0')}.${String(whole % 1000).padStart(3, '0')}`;
   }
 
   function drawList() {
