@@ -119,8 +119,11 @@ globalThis.orbifluxPanel = function orbifluxPanel({ page, controls, box, button,
     return out;
   }
 
-  function sameFrame(a, b) {
-    return a && b && a.first === b.first && a.calls.length === b.calls.length && a.startMs === b.startMs;
+  // Whether frame f, as the program tells it, is the one on view told again (another of
+  // its calls chosen): judged before its lines are read.
+  function sameFrame(f, onView) {
+    return onView !== null && f.first === onView.first && f.starts.length === onView.starts.length
+      && f.startMs === onView.startMs;
   }
 
   function drawList() {
@@ -342,6 +345,12 @@ globalThis.orbifluxPanel = function orbifluxPanel({ page, controls, box, button,
       return;
     }
     const item = itemOf(n);
+    const line = `Pixel ${p.x}, ${p.y} was last written by call ${n}: ${frame.calls[n - frame.first].text}`;
+    // A pixel of the call outlined and marked already: only the line changes.
+    if (n === outlinedCall && item?.classList.contains('pointed')) {
+      frameLine.textContent = line;
+      return;
+    }
     for (const old of list.querySelectorAll('.pointed')) old.classList.remove('pointed');
     if (item) {
       item.classList.add('pointed');
@@ -349,7 +358,7 @@ globalThis.orbifluxPanel = function orbifluxPanel({ page, controls, box, button,
     }
     showSource(n);
     drawOutline(n);
-    frameLine.textContent = `Pixel ${p.x}, ${p.y} was last written by call ${n}: ${frame.calls[n - frame.first].text}`;
+    frameLine.textContent = line;
   }
   canvas.addEventListener('pointermove', (e) => {
     if (open) pointAt(e);
@@ -409,11 +418,11 @@ globalThis.orbifluxPanel = function orbifluxPanel({ page, controls, box, button,
     },
     frame(f) {
       if (!open) return;
-      const parsed = parse(f);
-      const same = sameFrame(parsed, frame);
-      frame = parsed;
-      if (!same) {
-        writer = writersOf(parsed);
+      if (sameFrame(f, frame)) {
+        frame = { ...f, calls: frame.calls };
+      } else {
+        frame = parse(f);
+        writer = writersOf(frame);
         pointed = null;
         drawList();
         drawStrip();
