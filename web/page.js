@@ -185,7 +185,7 @@
       };
       document.head.appendChild(style);
     });
-    explainProgram ??= prepare(EXPLAIN, false);
+    explainProgram ??= prepare(EXPLAIN);
     const explaining = explainProgram;
     panelLoading = Promise.all([panelScript, panelStyle, explaining.compiled, explaining.script]).then(() => {
       if (currentState() !== 'running') throw new Error('the show ended before the panel could open');
@@ -503,11 +503,10 @@
     });
   }
 
-  // Fetches and compiles the program's wasm, and runs its script unless it has run
-  // already (reuseScript: the one before is of the same files).
-  function prepare(files, reuseScript) {
+  // Fetches and compiles the program's wasm, and runs its script.
+  function prepare(files) {
     const compiled = fetchWasm(files).then((response) => compile(files, response));
-    const script = reuseScript ? program.script : loadScript(files);
+    const script = loadScript(files);
     compiled.catch(() => {});
     script.catch(() => {});
     return { files, compiled, script };
@@ -538,7 +537,7 @@
   }
 
   function loadProgram() {
-    program = prepare(PLAIN, program?.files === PLAIN && !retrying);
+    program = prepare(PLAIN);
     run(controls.startMs);
   }
 
