@@ -404,6 +404,9 @@
     },
     opened() {
       page.timing.openedMs = performance.now();
+      // A retried load has come whole: what is fetched later (the panel's) may come from
+      // the browser's cache again.
+      retrying = false;
       setState('running');
     },
     closed() {
@@ -449,7 +452,7 @@
   // instance of it. program: the files, the promise of the compiled WebAssembly.Module
   // and the promise of the script having run, of the program that runs now.
   let program = null;
-  let retrying = false;
+  let retrying = false;  // since Retry, until the show opens: fetched past the browser's cache
 
   // The response, with how much of its body has come shown on the loading sign.
   function counted(response) {

@@ -363,6 +363,10 @@ describe('the end, motion, downloads, offline', () => {
       await page.locator('#retry').click({ timeout: 5000 });
       await page.waitForFunction(() => document.body.dataset.state === 'running');
       assert.ok(await page.locator('#retry').isHidden(), `${file}: Retry has gone`);
+      // Once the show has come, what is fetched later may come from the browser's cache.
+      const panelProgram = page.waitForRequest('**/orbiflux-explain.js*');
+      await page.keyboard.press('e');
+      assert.equal(new URL((await panelProgram).url()).search, '', `${file}: the panel's program is asked for as it is`);
       await context.close();
     }
   });
