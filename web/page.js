@@ -185,7 +185,15 @@
       };
       document.head.appendChild(style);
     });
-    explainProgram ??= prepare(EXPLAIN);
+    if (!explainProgram) {
+      const asked = prepare(EXPLAIN);
+      explainProgram = asked;
+      // Files that failed to come are asked for again at the next press; files that came
+      // stay, whatever else failed.
+      Promise.all([asked.compiled, asked.script]).catch(() => {
+        if (explainProgram === asked) explainProgram = null;
+      });
+    }
     const explaining = explainProgram;
     panelLoading = Promise.all([panelScript, panelStyle, explaining.compiled, explaining.script]).then(() => {
       if (currentState() !== 'running') throw new Error('the show ended before the panel could open');
@@ -197,8 +205,6 @@
       panel.toggle();
     }).catch((e) => {
       panelLoading = null;
-      // What failed to come is asked for again at the next press.
-      if (program !== explaining) explainProgram = null;
       console.error(`orbiflux: ${e.message}`);
     });
   }
