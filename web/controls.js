@@ -5,7 +5,7 @@
 'use strict';
 
 // hooks: what the page around does for the controls (page.js): toggleFullscreen(), and
-// replay(fromMs) once the show has ended.
+// replay(fromMs, endMs) once the show has ended.
 globalThis.orbifluxControls = function orbifluxControls(hooks) {
   // The keys, once the page has been taken in hand: the command, or a function of the
   // status, and whether holding the key down repeats it. Matched on event.key, so they

@@ -39,7 +39,9 @@
   let controls = null;  // the player's (controls.js), once the page has started
 
   // ---- The page's state, on <body data-state>, which the style sheet follows:
-  // loading -> running -> ended, or loading -> failed (waits for a key) -> halted.
+  // loading -> running -> ended -> loading (Replay); loading -> halted -> loading (Retry,
+  // after a failed download); loading -> failed (waits for a key) -> halted; and
+  // running -> halted when the program stops.
 
   function currentState() {
     return document.body.dataset.state;
@@ -52,7 +54,7 @@
   }
 
   // The page's own line under the console: while the files load, after a halt, and under
-  // the farewell once the show has ended (the program has, too: a new one takes a reload).
+  // the farewell once the show has ended (the program has, too: Replay starts a new run).
   function showStatus(state) {
     const line = { loading: LOADING, halted: HALTED, ended: AGAIN }[state] ?? '';
     statusLine.textContent = line;
