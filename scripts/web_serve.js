@@ -144,8 +144,8 @@ async function readInside(root, names) {
   try {
     const opened = await openedPath(handle.fd);
     if (opened !== null && !inside(root, opened)) throw refuse(403);
-    if (!(await handle.stat()).isFile()) throw refuse(403);
     const info = await handle.stat();
+    if (!info.isFile()) throw refuse(403);
     return { file: real, data: await handle.readFile(), modified: info.mtime };
   } catch (err) {
     throw err.status ? err : refuse(statusOf(err));

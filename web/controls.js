@@ -5,7 +5,7 @@
 'use strict';
 
 // hooks: what the page around does for the controls (page.js): toggleFullscreen(), and
-// replay(fromMs) once the show has ended.
+// replay(fromMs, endMs) once the show has ended.
 globalThis.orbifluxControls = function orbifluxControls(hooks) {
   // The keys, once the page has been taken in hand: the command, or a function of the
   // status, and whether holding the key down repeats it. Matched on event.key, so they
@@ -86,6 +86,7 @@ globalThis.orbifluxControls = function orbifluxControls(hooks) {
     return Math.min(status.lengthMs, status.showMs + (performance.now() - statusAt) * speed);
   }
 
+  // A show time as m:ss.mmm.
   function timeOf(ms) {
     const whole = Math.max(0, Math.floor(ms));
     const minutes = Math.floor(whole / 60000);
@@ -228,8 +229,12 @@ globalThis.orbifluxControls = function orbifluxControls(hooks) {
     const share = `${(100 * ms) / status.lengthMs}%`;
     played.style.width = share;
     thumb.style.left = share;
-    timeline.setAttribute('aria-valuenow', String(Math.floor(ms)));
-    timeline.setAttribute('aria-valuetext', `${wordsOf(ms)} of ${wordsOf(status.lengthMs)}`);
+    // Set only when they change: each change is news to a screen reader, and the words
+    // change once a second while the clock moves on every frame.
+    const valueNow = String(Math.floor(ms));
+    if (timeline.getAttribute('aria-valuenow') !== valueNow) timeline.setAttribute('aria-valuenow', valueNow);
+    const valueText = `${wordsOf(ms)} of ${wordsOf(status.lengthMs)}`;
+    if (timeline.getAttribute('aria-valuetext') !== valueText) timeline.setAttribute('aria-valuetext', valueText);
   }
 
   // While any of the bar is on view (fading out too) and the show plays, its clock moves
@@ -504,6 +509,7 @@ globalThis.orbifluxControls = function orbifluxControls(hooks) {
     get startMs() { return startMs; },
     // The show time on view now.
     get showMsNow() { return showMsNow(); },
+    timeOf,
     keyPressed,
     pointerActivity,
     // The "How it is drawn" panel's commands (web/panel.js): explainOn, explainOff, and
@@ -547,9 +553,11 @@ globalThis.orbifluxControls = function orbifluxControls(hooks) {
       chapters = [];
       marked = null;
       queue.length = 0;
-      // The program before is left in its wait for good.
+      // The program before is left in its wait for good, and its pending stop at the
+      // address's end with it: the new run's own end is watched from its first status.
       waiter = null;
       clearTimeout(waiterTimer);
+      clearTimeout(stopTimer);
       startMs = fromMs;
       stopAtMs = endMs;
       holdForPlay = false;

@@ -39,7 +39,9 @@
   let controls = null;  // the player's (controls.js), once the page has started
 
   // ---- The page's state, on <body data-state>, which the style sheet follows:
-  // loading -> running -> ended, or loading -> failed (waits for a key) -> halted.
+  // loading -> running -> ended -> loading (Replay); loading -> halted -> loading (Retry,
+  // after a failed download); loading -> failed (waits for a key) -> halted; and
+  // running -> halted when the program stops.
 
   function currentState() {
     return document.body.dataset.state;
@@ -52,7 +54,7 @@
   }
 
   // The page's own line under the console: while the files load, after a halt, and under
-  // the farewell once the show has ended (the program has, too: a new one takes a reload).
+  // the farewell once the show has ended (the program has, too: Replay starts a new run).
   function showStatus(state) {
     const line = { loading: LOADING, halted: HALTED, ended: AGAIN }[state] ?? '';
     statusLine.textContent = line;
@@ -185,7 +187,15 @@
       };
       document.head.appendChild(style);
     });
-    explainProgram ??= prepare(EXPLAIN, false);
+    if (!explainProgram) {
+      const asked = prepare(EXPLAIN);
+      explainProgram = asked;
+      // Files that failed to come are asked for again at the next press; files that came
+      // stay, whatever else failed.
+      Promise.all([asked.compiled, asked.script]).catch(() => {
+        if (explainProgram === asked) explainProgram = null;
+      });
+    }
     const explaining = explainProgram;
     panelLoading = Promise.all([panelScript, panelStyle, explaining.compiled, explaining.script]).then(() => {
       if (currentState() !== 'running') throw new Error('the show ended before the panel could open');
@@ -197,24 +207,25 @@
       panel.toggle();
     }).catch((e) => {
       panelLoading = null;
-      // What failed to come is asked for again at the next press.
-      if (program !== explaining) explainProgram = null;
       console.error(`orbiflux: ${e.message}`);
     });
   }
 
   // Stops the program running as a replay does (its wait is never answered) and starts
   // the one loaded last at the show time on view, paused as an address's moment pauses
-  // (#t=START,END with END at START): done once that one has told its first status.
+  // (#t=START,END with END at START): done once that one has told its first status,
+  // failed if it stops before (the page has halted by then, as nothing runs).
   function swapIn() {
     const at = Math.floor(controls.showMsNow);
     controls.restart(at, at);
-    return new Promise((resolve) => {
+    return new Promise((resolve, reject) => {
       firstStatus = resolve;
+      swapFailed = reject;
       run(at);
     });
   }
   let firstStatus = null;  // told the next run's first status
+  let swapFailed = null;  // told why the program swapped in stopped before its first status
 
   // A change of zoom or of screen changes the device pixel ratio without a resize.
   function watchPixelRatio() {
@@ -301,6 +312,10 @@
   // and how a server that lacks the files is put right, goes to the browser's console.
   // Nothing asks for a key, so the page halts at once. Only the first failure is told.
   function loadFailed(what) {
+    if (swapFailed) {
+      stopped(what);
+      return;
+    }
     if (currentState() !== 'loading') return;
     console.error(`orbiflux: ${what}`);
     if (location.protocol === 'file:') {
@@ -312,6 +327,19 @@
     consoleText.textContent = COULD_NOT_DOWNLOAD;
     setState('halted');
     retryButton.hidden = false;
+  }
+
+  // The program stopped with its screen open, or the panel's failed to start in the place
+  // of the one it stopped: nothing runs, and the bar would take commands nobody reads.
+  // A swap's failure is told to the panel's loading, which says why on the console.
+  function stopped(what) {
+    const failed = swapFailed;
+    swapFailed = null;
+    firstStatus = null;
+    controls.ended();
+    setState('halted');
+    if (failed) failed(new Error(`the show stopped: ${what}`));
+    else console.error(`orbiflux: the show stopped: ${what}`);
   }
 
   // ---- The controls: shown while the pointer moves or while one has the focus; the
@@ -384,6 +412,9 @@
     },
     opened() {
       page.timing.openedMs = performance.now();
+      // A retried load has come whole: what is fetched later (the panel's) may come from
+      // the browser's cache again.
+      retrying = false;
       setState('running');
     },
     closed() {
@@ -409,6 +440,7 @@
       controls.status(s);
       const then = firstStatus;
       firstStatus = null;
+      swapFailed = null;
       then?.();
     },
     // How the frame on view is drawn, while the panel has asked (device/web_display.cpp).
@@ -428,7 +460,7 @@
   // instance of it. program: the files, the promise of the compiled WebAssembly.Module
   // and the promise of the script having run, of the program that runs now.
   let program = null;
-  let retrying = false;
+  let retrying = false;  // since Retry, until the show opens: fetched past the browser's cache
 
   // The response, with how much of its body has come shown on the loading sign.
   function counted(response) {
@@ -482,11 +514,10 @@
     });
   }
 
-  // Fetches and compiles the program's wasm, and runs its script unless it has run
-  // already (reuseScript: the one before is of the same files).
-  function prepare(files, reuseScript) {
+  // Fetches and compiles the program's wasm, and runs its script.
+  function prepare(files) {
     const compiled = fetchWasm(files).then((response) => compile(files, response));
-    const script = reuseScript ? program.script : loadScript(files);
+    const script = loadScript(files);
     compiled.catch(() => {});
     script.catch(() => {});
     return { files, compiled, script };
@@ -511,18 +542,13 @@
       },
       onAbort(what) {
         if (page.timing.openedMs === null) loadFailed(String(what));
-        else {
-          // Stopped with its screen open: the bar would take commands nobody reads.
-          console.error(`orbiflux: the show stopped: ${what}`);
-          controls.ended();
-          setState('halted');
-        }
+        else stopped(String(what));
       },
     })).then((Module) => Module.callMain(programArguments(Module, fromMs)), (e) => loadFailed(e.message));
   }
 
   function loadProgram() {
-    program = prepare(PLAIN, program?.files === PLAIN && !retrying);
+    program = prepare(PLAIN);
     run(controls.startMs);
   }
 

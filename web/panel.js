@@ -13,6 +13,7 @@ globalThis.orbifluxPanel = function orbifluxPanel({ page, controls, box, button,
   const STRIP_MS = 2000;  // the strip spans this much show time around the frame
 
   const canvas = page.canvas;
+  const { timeOf } = controls;  // show times as the bar's clock reads them
   let open = false;
   let frame = null;      // the last frame the program told
   let writer = null;     // per pixel: the frame's last call to write it (index), or -1
@@ -87,10 +88,6 @@ globalThis.orbifluxPanel = function orbifluxPanel({ page, controls, box, button,
     return place.path.split('/').pop();
   }
 
-  function callAt(k) {
-    return frame.calls[k];
-  }
-
   function parse(f) {
     const calls = f.lines.split('\n').filter((l) => l !== '').map((l, k) => {
       const tab = l.indexOf('\t');
@@ -122,13 +119,11 @@ globalThis.orbifluxPanel = function orbifluxPanel({ page, controls, box, button,
     return out;
   }
 
-  function sameFrame(a, b) {
-    return a && b && a.first === b.first && a.calls.length === b.calls.length && a.startMs === b.startMs;
-  }
-
-  function timeOf(ms) {
-    const whole = Math.max(0, Math.floor(ms));
-    return `${Math.floor(whole / 60000)}:${String(Math.floor(whole / 1000) % 60).padStart(2, '0')}.${String(whole % 1000).padStart(3, '0')}`;
+  // Whether frame f, as the program tells it, is the one on view told again (another of
+  // its calls chosen): judged before its lines are read.
+  function sameFrame(f, onView) {
+    return onView !== null && f.first === onView.first && f.starts.length === onView.starts.length
+      && f.startMs === onView.startMs;
   }
 
   function drawList() {
@@ -350,6 +345,12 @@ globalThis.orbifluxPanel = function orbifluxPanel({ page, controls, box, button,
       return;
     }
     const item = itemOf(n);
+    const line = `Pixel ${p.x}, ${p.y} was last written by call ${n}: ${frame.calls[n - frame.first].text}`;
+    // A pixel of the call outlined and marked already: only the line changes.
+    if (n === outlinedCall && item?.classList.contains('pointed')) {
+      frameLine.textContent = line;
+      return;
+    }
     for (const old of list.querySelectorAll('.pointed')) old.classList.remove('pointed');
     if (item) {
       item.classList.add('pointed');
@@ -357,7 +358,7 @@ globalThis.orbifluxPanel = function orbifluxPanel({ page, controls, box, button,
     }
     showSource(n);
     drawOutline(n);
-    frameLine.textContent = `Pixel ${p.x}, ${p.y} was last written by call ${n}: ${frame.calls[n - frame.first].text}`;
+    frameLine.textContent = line;
   }
   canvas.addEventListener('pointermove', (e) => {
     if (open) pointAt(e);
@@ -417,11 +418,11 @@ globalThis.orbifluxPanel = function orbifluxPanel({ page, controls, box, button,
     },
     frame(f) {
       if (!open) return;
-      const parsed = parse(f);
-      const same = sameFrame(parsed, frame);
-      frame = parsed;
-      if (!same) {
-        writer = writersOf(parsed);
+      if (sameFrame(f, frame)) {
+        frame = { ...f, calls: frame.calls };
+      } else {
+        frame = parse(f);
+        writer = writersOf(frame);
         pointed = null;
         drawList();
         drawStrip();

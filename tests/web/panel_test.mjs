@@ -318,4 +318,55 @@ describe('the panel "How it is drawn"', () => {
     assert.deepEqual(errors, []);
     await context.close();
   });
+
+  test('a panel file that fails to come leaves the show playing and is asked for again at the next press, alone', async () => {
+    // The file that fails, and how often the panel's program is fetched in all.
+    const cases = [
+      { file: 'panel.js', explainFetches: 1 },
+      { file: 'orbiflux-explain.wasm', explainFetches: 2 },
+    ];
+    for (const c of cases) {
+      const { context, page, errors } = await openPage();
+      let failing = true;
+      let explainFetches = 0;
+      await page.route('**/*', (r) => {
+        const file = new URL(r.request().url()).pathname.slice(1);
+        if (file === 'orbiflux-explain.wasm') explainFetches += 1;
+        return failing && file === c.file ? r.abort('connectionreset') : r.continue();
+      });
+      const failed = page.waitForEvent('console', (m) => m.text().includes(`${c.file} could not be`));
+      await page.keyboard.press('e');
+      await failed;
+      assert.equal(await page.evaluate(() => document.body.dataset.state), 'running', `${c.file}: the show plays on`);
+      assert.equal(await page.evaluate(() => window.orbifluxPage.panel), null, `${c.file}: no panel`);
+      failing = false;
+      await page.keyboard.press('e');
+      await page.waitForFunction(() => window.orbifluxPage.panel?.open === true);
+      assert.equal(explainFetches, c.explainFetches, `${c.file}: the panel's program fetched again only if it failed`);
+      assert.deepEqual(errors, []);
+      await context.close();
+    }
+  });
+
+  test('a panel program that cannot start in place of the one running halts the page with its line', async () => {
+    // An orbiflux-explain.wasm of another build: it compiles, but wants an import that
+    // the script does not give, so it fails once the show before has been stopped.
+    const stranger = Buffer.from([
+      0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00,  // "\0asm", version 1
+      0x01, 0x04, 0x01, 0x60, 0x00, 0x00,  // types: () -> ()
+      0x02, 0x0e, 0x01, 0x03, 0x65, 0x6e, 0x76, 0x06, 0x61, 0x62, 0x73, 0x65, 0x6e, 0x74, 0x00, 0x00,  // env.absent
+    ]);
+    const { context, page, errors } = await openPage();
+    await page.route('**/orbiflux-explain.wasm*', (r) => r.fulfill({ contentType: 'application/wasm', body: stranger }));
+    const logged = [];
+    page.on('console', (m) => logged.push(m.text()));
+    await page.keyboard.press('e');
+    await page.waitForFunction(() => document.body.dataset.state === 'halted');
+    assert.equal(await page.locator('#status').textContent(), 'Halted. Reload the page to try again.');
+    assert.ok(await page.locator('#bar').isHidden(), 'no bar that nothing would answer');
+    assert.equal(await page.evaluate(() => window.orbifluxPage.panel), null);
+    assert.ok(logged.some((t) => t.includes('orbiflux-explain.wasm could not be started')), `the reason, on the console: ${logged}`);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
 });

@@ -349,8 +349,9 @@ describe('the end, motion, downloads, offline', () => {
     for (const file of ['orbiflux.wasm', 'orbiflux.js']) {
       const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
       await context.addInitScript(clockScript);
-      let failures = 1;
-      await context.route(`**/${file}*`, (r) => (failures-- > 0 ? r.abort('connectionreset') : r.continue()));
+      // Every request for the file fails until Retry, however often the browser asks.
+      let failing = true;
+      await context.route(`**/${file}*`, (r) => (failing ? r.abort('connectionreset') : r.continue()));
       const page = await context.newPage();
       const logged = [];
       page.on('console', (m) => logged.push(m.text()));
@@ -358,9 +359,14 @@ describe('the end, motion, downloads, offline', () => {
       await page.waitForFunction(() => document.body.dataset.state === 'halted');
       assert.match(await page.locator('#console').textContent(), /could not be downloaded\. Check your connection/);
       assert.ok(logged.some((t) => t.includes('make web')), `${file}: how to serve it, on the console`);
+      failing = false;
       await page.locator('#retry').click({ timeout: 5000 });
       await page.waitForFunction(() => document.body.dataset.state === 'running');
       assert.ok(await page.locator('#retry').isHidden(), `${file}: Retry has gone`);
+      // Once the show has come, what is fetched later may come from the browser's cache.
+      const panelProgram = page.waitForRequest('**/orbiflux-explain.js*');
+      await page.keyboard.press('e');
+      assert.equal(new URL((await panelProgram).url()).search, '', `${file}: the panel's program is asked for as it is`);
       await context.close();
     }
   });
