@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -66,7 +67,10 @@ class Wine : public testing::Test {
     } else if (!std::filesystem::exists(kExe)) {
       *skip_reason_ = std::string("no ") + kExe + ": build it with make windows";
     }
-    if (!skip_reason_->empty()) return;
+    if (!skip_reason_->empty()) {
+      report_skip();
+      return;
+    }
     x_ = new Xvfb(1400, 1050);
     prefix_ = new TempDir("wine");
     std::filesystem::create_directories(prefix_->path() + "/prefix");
@@ -77,6 +81,14 @@ class Wine : public testing::Test {
     if (!kept.exited || kept.status != 0 || !boot.exited || boot.status != 0) {
       *skip_reason_ = "wine cannot run here: wineserver -p " + kept.describe() + "; wineboot -i " + boot.describe();
     }
+    report_skip();
+  }
+  // Where wine cannot run, every test of this program (all of them are this fixture's)
+  // is skipped, and a line says so: ctest reports the program skipped on it
+  // (tests/CMakeLists.txt). gtest's own "[  SKIPPED ]" lines are not used, as they come
+  // also where one case skips and another fails, which must stay a failure.
+  static void report_skip() {
+    if (!skip_reason_->empty()) std::cout << "wine_window_tests: all skipped: " << *skip_reason_ << std::endl;
   }
   static void TearDownTestSuite() {
     if (prefix_ != nullptr) {
