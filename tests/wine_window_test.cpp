@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "device/canvas.h"
+#include "render/ffmpeg_pipe.h"  // tools::find_on_path
 #include "tests/headless.h"
 #include "tests/picture_match.h"
 #include "tests/support/child_process.h"
@@ -44,14 +45,6 @@ constexpr const char* kExe = ORBIFLUX_WINDOWS_EXE;
 constexpr const char* kRender = ORBIFLUX_RENDER;
 constexpr const char* kTitle = "Orbiflux";
 
-bool on_path(const std::string& name) {
-  Launch l;
-  l.argv = {"sh", "-c", "command -v " + name};
-  l.out = testing_support::Out::discarded;
-  const Result r = testing_support::run(l, 10s);
-  return r.exited && r.status == 0;
-}
-
 // One X server and one wine prefix for every test: a prefix takes seconds and most of a
 // gigabyte to make, and it must be made under the X server it is used on (a prefix made
 // without one keeps a 1024 x 768 screen). Its wine server is kept running between the
@@ -60,7 +53,7 @@ class Wine : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     skip_reason_ = new std::string;
-    if (!on_path("wine")) {
+    if (tools::find_on_path("wine").empty()) {
       *skip_reason_ = "wine is not installed (Debian: apt-get install wine wine64)";
     } else if (!testing_support::xvfb_installed()) {
       *skip_reason_ = "Xvfb is not installed (Debian: apt-get install xvfb)";
