@@ -22,6 +22,7 @@
 
 #include "device/canvas.h"
 #include "tests/support/child_process.h"
+#include "tests/support/file_contents.h"
 #include "render/ffmpeg_pipe.h"
 #include "tests/headless.h"
 #include "ORBIFLUX/orbiflux.h"
@@ -38,6 +39,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::Child;
+using testing_support::file_contents;
 using testing_support::IndexedImage;
 using testing_support::Launch;
 using testing_support::Out;
@@ -92,10 +94,7 @@ TEST(RenderTool, TraceIsTheShowsCallsInOrder) {
   TempDir dir;
   const Result to_file = run_tool({"--trace", dir / "show.trace"});
   ASSERT_EQ(to_file.shell_status(), 0) << to_file.err;
-  std::ifstream in(dir / "show.trace");
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str(), joined(ref.trace));
+  EXPECT_EQ(file_contents(dir / "show.trace"), joined(ref.trace));
   EXPECT_EQ(dir.names(), std::vector<std::string>{"show.trace"}) << "no temporary file is left";
 }
 
@@ -230,11 +229,6 @@ struct Outcome {
   std::string err;
 };
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class RenderTest : public ::testing::Test {
  protected:
   // The tool as started in the work folder (so relative names land there); path_env
@@ -341,7 +335,7 @@ TEST_F(RenderTest, Y4mFramesAreTheScreensOfTheirShowTimes) {
   EXPECT_EQ(run.err, "") << "no progress bar off a terminal";
 
   const std::size_t frame_bytes = 3 * std::size_t{1280} * 960;
-  const Y4m y4m = read_y4m(slurp(at("clip.y4m")), frame_bytes);
+  const Y4m y4m = read_y4m(file_contents(at("clip.y4m")), frame_bytes);
   EXPECT_EQ(y4m.header, "YUV4MPEG2 W1280 H960 F24:1 Ip A1:1 C444 XCOLORRANGE=LIMITED");
   ASSERT_EQ(y4m.frames.size(), 15U);  // 600 ms at 24 fps: 14.4 frames begin in it
 
@@ -386,7 +380,7 @@ TEST_F(RenderTest, ClipPastTheEndHoldsTheLastScreen) {
   const Outcome run = render({"--video", "tail.y4m", "--fps", "10", "--from", std::to_string(end - 200), "--to",
                           std::to_string(end + 300), "--png", "end.png", "--at", std::to_string(end + 5000)});
   ASSERT_EQ(run.status, 0) << run.err;
-  const Y4m y4m = read_y4m(slurp(at("tail.y4m")), 3 * std::size_t{640} * 480);
+  const Y4m y4m = read_y4m(file_contents(at("tail.y4m")), 3 * std::size_t{640} * 480);
   ASSERT_EQ(y4m.frames.size(), 5U);
   const std::string last = expected_planes(read_png(at("end.png")));
   for (std::size_t k = 2; k < 5; ++k) EXPECT_TRUE(y4m.frames[k] == last) << k;
@@ -711,8 +705,7 @@ TEST(GifPalette, EveryFrameHoldsTheSixteenColours) {
   launch.argv = {ORBIFLUX_RENDER, "--video", temp / "clip.gif", "--fps", "50", "--from", "1500", "--to", "2000"};
   const testing_support::Result r = testing_support::run(launch);
   ASSERT_EQ(r.shell_status(), 0) << r.describe();
-  std::ifstream in(temp / "clip.gif", std::ios::binary);
-  const GifTables tables = gif_tables({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+  const GifTables tables = gif_tables(file_contents(temp / "clip.gif"));
   EXPECT_EQ(tables.global_entries, 0);
   ASSERT_EQ(tables.local.size(), 25U) << "a frame each 20 ms for 500 ms";
   using Colours = std::set<std::array<std::uint8_t, 3>>;

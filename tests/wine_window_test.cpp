@@ -10,9 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +22,7 @@
 #include "tests/headless.h"
 #include "tests/picture_match.h"
 #include "tests/support/child_process.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x_harness.h"
@@ -35,6 +34,7 @@ using namespace std::chrono_literals;
 using testing_support::Child;
 using testing_support::difference;
 using testing_support::Env;
+using testing_support::file_contents;
 using testing_support::Launch;
 using testing_support::Result;
 using testing_support::TempDir;
@@ -192,11 +192,8 @@ TEST_F(Wine, FromAMomentItsScreenshotIsTheRenderersStillAndItEndsWithTheFarewell
   render.argv = {kRender, "--png", rendered / "still.png", "--at", at_ms, "--scale", "2"};
   const Result rr = testing_support::run(render, 60s);
   ASSERT_TRUE(rr.exited && rr.status == 0) << rr.describe();
-  const auto bytes = [](const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  EXPECT_TRUE(bytes(folder / name) == bytes(rendered / "still.png")) << name << " differs from the renderer's still";
+  EXPECT_TRUE(file_contents(folder / name) == file_contents(rendered / "still.png"))
+      << name << " differs from the renderer's still";
 }
 
 // Looks at the window's title until it is one that `wanted` accepts, for up to
