@@ -29,6 +29,7 @@
 #include "orbiflux_version.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/rename_refusal.h"
+#include "tests/support/render_tool.h"
 #include "common/region.h"
 #include "render/render_options.h"
 #include "common/shrink.h"
@@ -44,17 +45,8 @@ using testing_support::IndexedImage;
 using testing_support::Launch;
 using testing_support::Out;
 using testing_support::Result;
+using testing_support::run_tool;
 using testing_support::TempDir;
-
-const std::string kTool = ORBIFLUX_RENDER;
-
-// Runs the tool with these arguments.
-Result run_tool(const std::vector<std::string>& args) {
-  testing_support::Launch launch;
-  launch.argv = {kTool};
-  launch.argv.insert(launch.argv.end(), args.begin(), args.end());
-  return testing_support::run(launch);
-}
 
 // The show played in this process, for comparison with what the tool wrote.
 struct Reference {
@@ -725,14 +717,6 @@ Result render_still(const std::string& png, std::int64_t at_ms, const std::vecto
   return testing_support::run(launch);
 }
 
-device::Canvas canvas_of(const testing_support::IndexedImage& image) {
-  device::Canvas canvas;
-  const std::span<std::uint8_t> px = canvas.writable_pixels();
-  EXPECT_EQ(image.index.size(), px.size()) << "not a whole screen";
-  std::copy_n(image.index.begin(), std::min(image.index.size(), px.size()), px.begin());
-  return canvas;
-}
-
 TEST(RenderStill, CropIsThatRegionOfTheStillAndScaleEnlargesIt) {
   TempDir dir;
   const Result whole = render_still(dir / "whole.png", 4000, {});
@@ -760,7 +744,9 @@ TEST(RenderStill, SizeIsTheCroppedStillShrunk) {
   ASSERT_EQ(render_still(dir / "whole.png", 4000, {}).shell_status(), 0);
   const auto full = testing_support::read_indexed_png(dir / "whole.png");
   ASSERT_TRUE(full);
-  const tools::RgbImage expected = tools::shrink(canvas_of(*full), {451, 196, 64, 64}, 24, 16);
+  const std::optional<device::Canvas> still = testing_support::canvas_of(*full);
+  EXPECT_EQ(full->index.size(), device::Canvas{}.pixels().size()) << "not a whole screen";
+  const tools::RgbImage expected = tools::shrink(still.value_or(device::Canvas{}), {451, 196, 64, 64}, 24, 16);
 
   const Result r = render_still(dir / "icon.png", 4000, {"--crop", "451,196,64,64", "--size", "24x16"});
   ASSERT_EQ(r.shell_status(), 0) << r.describe();
