@@ -32,12 +32,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::Child;
-using testing_support::difference;
 using testing_support::Env;
 using testing_support::file_contents;
 using testing_support::Launch;
 using testing_support::Result;
 using testing_support::TempDir;
+using testing_support::window_difference;
 using testing_support::Xvfb;
 using xharness::XClient;
 
@@ -120,19 +120,6 @@ class Wine : public testing::Test {
     return wine_launch(std::move(argv));
   }
 
-  // Looks at the window until it holds canvas at this scale and place, for up to
-  // `within`; "" once it does, else what differed last.
-  static std::string shows(XClient& client, unsigned long window, const device::Canvas& canvas, int scale, int ox,
-                           int oy, std::chrono::milliseconds within) {
-    std::string diff = "no picture read";
-    const auto deadline = std::chrono::steady_clock::now() + within;
-    do {
-      if (const auto shot = client.capture(window)) diff = difference(*shot, canvas, scale, ox, oy);
-      if (!diff.empty()) std::this_thread::sleep_for(20ms);
-    } while (!diff.empty() && std::chrono::steady_clock::now() < deadline);
-    return diff;
-  }
-
   static std::string* skip_reason_;
   static Xvfb* x_;
   static TempDir* prefix_;
@@ -153,9 +140,9 @@ TEST_F(Wine, WindowHoldsTheStillsAndACloseEndsItWith130) {
   const unsigned long window = client.find_window(kTitle, 60s);
   ASSERT_NE(window, 0UL) << "no window titled " << kTitle << ": " << exe.finish(1s).describe();
   EXPECT_EQ(client.size(window), std::make_pair(1280, 960));
-  EXPECT_EQ(shows(client, window, stills[0], 2, 0, 0, 30s), "");
+  EXPECT_EQ(window_difference(client, window, stills[0], 2, 0, 0, 30s), "");
   client.move_resize(window, 0, 0, 1001, 701);
-  EXPECT_EQ(shows(client, window, stills[1], 1, 180, 110, 10s), "");
+  EXPECT_EQ(window_difference(client, window, stills[1], 1, 180, 110, 10s), "");
   client.request_close(window);
   const Result r = exe.finish(60s);
   ASSERT_FALSE(r.hung) << "the show did not end after the close request";
@@ -175,7 +162,7 @@ TEST_F(Wine, FromAMomentItsScreenshotIsTheRenderersStillAndItEndsWithTheFarewell
   XClient client(x_->display());
   const unsigned long window = client.find_window(kTitle, 60s);
   ASSERT_NE(window, 0UL) << "no window titled " << kTitle << ": " << exe.finish(1s).describe();
-  EXPECT_EQ(shows(client, window, still, 2, 0, 0, 20s), "");
+  EXPECT_EQ(window_difference(client, window, still, 2, 0, 0, 20s), "");
   client.press_key(window, "F12");
   const Result r = exe.finish(60s);
   ASSERT_FALSE(r.hung);
