@@ -22,22 +22,17 @@
 #include "tests/headless.h"
 #include "tests/support/child_process.h"
 #include "tests/support/png_reader.h"
+#include "tests/support/render_tool.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::Result;
+using testing_support::run_tool;
 using testing_support::TempDir;
 
 const fs::path kRoot = ORBIFLUX_SOURCE_ROOT;
-
-Result run_tool(const std::vector<std::string>& args) {
-  testing_support::Launch launch;
-  launch.argv = {ORBIFLUX_RENDER};
-  launch.argv.insert(launch.argv.end(), args.begin(), args.end());
-  return testing_support::run(launch);
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -168,13 +163,10 @@ device::Canvas after_call(std::size_t n) {
   const std::string png = dir / "after.png";
   const Result r = run_tool({"--png", png, "--after-call", std::to_string(n)});
   EXPECT_EQ(r.shell_status(), 0) << "--after-call " << n << ": " << r.err;
-  device::Canvas canvas;
   const std::optional<testing_support::IndexedImage> image = testing_support::read_indexed_png(png);
-  EXPECT_TRUE(image && image->index.size() == canvas.pixels().size()) << "--after-call " << n;
-  if (image && image->index.size() == canvas.pixels().size()) {
-    std::copy(image->index.begin(), image->index.end(), canvas.writable_pixels().begin());
-  }
-  return canvas;
+  const std::optional<device::Canvas> canvas = image ? testing_support::canvas_of(*image) : std::nullopt;
+  EXPECT_TRUE(canvas) << "--after-call " << n;
+  return canvas.value_or(device::Canvas{});
 }
 
 // The drawing settings in force when the call on 0-based line n is made.

@@ -42,17 +42,14 @@ class Headless final : public device::TraceSink, public device::FrameSink {
   const device::Canvas& screen() const { return device::screen(); }
   // Each recorded call, without its line break.
   const std::vector<std::string>& trace() const { return trace_; }
-  // The line of code that made each recorded call, as the trace's source column has it.
-  const std::vector<std::string>& sources() const { return sources_; }
   std::int64_t now_ms() const { return display_->now_ms(); }
   // The sum of all waits (the same as now_ms, but counted from the trace's delays).
   std::int64_t waited_ms() const { return waited_ms_; }
 
  private:
-  void call(std::string_view line, const device::CallSource& from) override {
+  void call(std::string_view line, const device::CallSource& /*from*/) override {
     if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
     trace_.emplace_back(line);
-    sources_.push_back(device::source_text(from));
   }
   void on_delay(const device::Canvas& canvas, std::int64_t start_ms, int ms) override {
     waited_ms_ += ms;
@@ -62,7 +59,6 @@ class Headless final : public device::TraceSink, public device::FrameSink {
   OnDelay on_delay_;
   device::HeadlessDisplay* display_ = nullptr;
   std::vector<std::string> trace_;
-  std::vector<std::string> sources_;
   std::int64_t waited_ms_ = 0;
 };
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/terminal.h"
 
@@ -201,8 +202,7 @@ TEST(HostileRender, FfmpegGetsOnlyItsOwnDescriptors) {
     std::sort(open.begin(), open.end());
     EXPECT_EQ(open, (std::vector<int>{0, 1, 2, 3})) << c.video;
     EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/1"), "/dev/null") << c.video;
-    std::ifstream in(ffmpeg / "pid.3", std::ios::binary);
-    const std::string read{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string read = testing_support::file_contents(ffmpeg / "pid.3");
     EXPECT_EQ(read.substr(0, c.on_3.size()), c.on_3) << c.video;
     EXPECT_EQ(read.size(), c.size) << c.video;
 

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/file_contents.h"
 #include "render/ffmpeg_pipe.h"  // tools::find_on_path
 #include "tests/support/overlay.h"
 #include "tests/support/png_reader.h"
@@ -49,6 +50,7 @@
 namespace {
 
 using testing_support::Child;
+using testing_support::file_contents;
 using testing_support::In;
 using testing_support::Launch;
 using testing_support::Out;
@@ -146,11 +148,6 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 void write_file(const std::string& path, const std::string& text, mode_t mode = 0644) {
   std::ofstream(path, std::ios::binary) << text;
   chmod(path.c_str(), mode);
@@ -170,7 +167,7 @@ std::string describe(const fs::path& path) {
   if (S_ISLNK(st.st_mode)) {
     what << "link to " << fs::read_symlink(path).string();
   } else if (S_ISREG(st.st_mode)) {
-    const std::string content = slurp(path);
+    const std::string content = file_contents(path);
     what << "file of " << content.size() << " bytes, hash " << std::hash<std::string>{}(content);
   } else if (S_ISDIR(st.st_mode)) {
     what << "folder";
@@ -295,7 +292,7 @@ TEST(HostileRender, ClosedStandardStreamsNeverReceiveAnOutput) {
   const std::string trace = output_of({"--trace", "-", "--to", "1000"});
   ASSERT_FALSE(trace.empty());
   const auto wrote_both = [&](const TempDir& dir, const Result& /*r*/) {
-    EXPECT_EQ(slurp(dir / "t.trace"), trace) << "the trace, and nothing else";
+    EXPECT_EQ(file_contents(dir / "t.trace"), trace) << "the trace, and nothing else";
     EXPECT_TRUE(is_png(dir / "p.png"));
     expect_names(dir, {"p.png", "t.trace"});
   };
@@ -516,8 +513,8 @@ TEST(HostileRender, ALinkedOutputIsWrittenThroughAndKeepsItsPermissions) {
       EXPECT_EQ(testing_support::names_in(dir / "d"), std::vector<std::string>{target});
     };
   };
-  const auto is_trace = [&](const std::string& path) { return slurp(path) == trace; };
-  const auto is_y4m = [](const std::string& path) { return slurp(path).rfind("YUV4MPEG2 W640 H480", 0) == 0; };
+  const auto is_trace = [&](const std::string& path) { return file_contents(path) == trace; };
+  const auto is_y4m = [](const std::string& path) { return file_contents(path).rfind("YUV4MPEG2 W640 H480", 0) == 0; };
   run_cases({
       {.what = "a trace through a link",
        .before = linked("t.trace", 0640),
@@ -558,7 +555,7 @@ TEST(HostileRender, ALinkedOutputIsWrittenThroughAndKeepsItsPermissions) {
        .args = {"--trace", "t.trace", "--to", "100"},
        .after =
            [&](const TempDir& dir, const Result& /*r*/) {
-             EXPECT_EQ(slurp(dir / "t.trace"), trace);
+             EXPECT_EQ(file_contents(dir / "t.trace"), trace);
              EXPECT_EQ(mode_of(dir / "t.trace"), 0604U);
              expect_names(dir, {"t.trace"});
            }},
@@ -1015,7 +1012,7 @@ TEST(HostileRender, ACommitKilledAtAnyStepIsSettledByTheNextRun) {
               .before = [](const TempDir& dir) { write_file(dir / ".orbiflux-render.journal-notes", "mine"); },
               .args = {"--trace", "t.trace", "--to", "10"},
               .after = [](const TempDir& dir, const Result& /*r*/) {
-                EXPECT_EQ(slurp(dir / ".orbiflux-render.journal-notes"), "mine");
+                EXPECT_EQ(file_contents(dir / ".orbiflux-render.journal-notes"), "mine");
                 expect_names(dir, {".orbiflux-render.journal-notes", "t.trace"});
               }},
              {.what = "journals cut short before their first line was whole",
@@ -1559,9 +1556,9 @@ TEST(HostileRender, NamesAsLongAsTheSystemAllowsAreWritten) {
     const std::vector<std::string> args = {"--trace", t, "--png",    p, "--at", "0",
                                            "--video", v, "--frames", f, "--to", "100"};
     const auto written = [=](const TempDir& dir, const Result& /*r*/) {
-      EXPECT_EQ(slurp(dir / t), trace);
+      EXPECT_EQ(file_contents(dir / t), trace);
       EXPECT_TRUE(is_png(dir / p));
-      EXPECT_EQ(slurp(dir / v).rfind("YUV4MPEG2 W640 H480", 0), 0U);
+      EXPECT_EQ(file_contents(dir / v).rfind("YUV4MPEG2 W640 H480", 0), 0U);
       EXPECT_EQ(testing_support::names_in(dir / f), (std::vector<std::string>{".orbiflux-frames", "000000.png"}));
       expect_names(dir, {f, p, t, v});
     };

@@ -1,10 +1,12 @@
 #pragma once
 // A screenshot of the window held against the canvas it should show, for the window tests
 // on X11 and on Wayland.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -40,6 +42,20 @@ inline std::string difference(const xharness::Image& shot, const device::Canvas&
     }
   }
   return wrong == 0 ? std::string() : std::to_string(wrong) + " pixels differ, " + first;
+}
+
+// Looks at the window until it holds the canvas at this scale and place, for up to
+// `within` (a window repaints on its own time, after a resize too); "" once it does,
+// else what differed last.
+inline std::string window_difference(xharness::XClient& client, unsigned long window, const device::Canvas& canvas,
+                                     int scale, int ox, int oy, std::chrono::milliseconds within) {
+  std::string diff = "no picture read";
+  const auto deadline = std::chrono::steady_clock::now() + within;
+  do {
+    if (const auto shot = client.capture(window)) diff = difference(*shot, canvas, scale, ox, oy);
+    if (!diff.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (!diff.empty() && std::chrono::steady_clock::now() < deadline);
+  return diff;
 }
 
 // The top-left corner of a place in the screenshot that holds the canvas at a whole scale,

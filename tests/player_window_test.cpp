@@ -9,8 +9,6 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +18,7 @@
 
 #include "device/canvas.h"
 #include "tests/support/child_process.h"
+#include "tests/support/file_contents.h"
 #include "tests/headless.h"
 #include "device/picture/layout.h"
 #include "tests/picture_match.h"
@@ -39,6 +38,7 @@ using device::picture::Rect;
 using testing_support::Child;
 using testing_support::Env;
 using testing_support::Err;
+using testing_support::file_contents;
 using testing_support::Launch;
 using testing_support::Result;
 using testing_support::TempDir;
@@ -392,11 +392,6 @@ INSTANTIATE_TEST_SUITE_P(Presenters, TimelineOnView, testing::Values("", "softwa
                            return std::string(*info.param == '\0' ? "WindowPixels" : info.param);
                          });
 
-std::string contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The show time in a screenshot's name, orbiflux-NNNNNN[-K].png.
 std::int64_t named_ms(const std::string& name) { return std::stoll(name.substr(9, name.find_first_of("-.", 9) - 9)); }
 
@@ -450,7 +445,7 @@ TEST_F(PlayerWindow, ScreenshotsAreTheRenderersStills) {
                      std::to_string(c.scale)};
       const Result made = testing_support::run(render);
       ASSERT_TRUE(made.exited && made.status == 0) << made.describe();
-      EXPECT_EQ(contents(pictures / name), contents(rendered / "still.png")) << name;
+      EXPECT_EQ(file_contents(pictures / name), file_contents(rendered / "still.png")) << name;
     }
     const Result r = w.show().finish(30s);
     EXPECT_TRUE(r.exited && r.status == 0) << r.describe();

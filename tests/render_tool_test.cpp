@@ -22,12 +22,14 @@
 
 #include "device/canvas.h"
 #include "tests/support/child_process.h"
+#include "tests/support/file_contents.h"
 #include "render/ffmpeg_pipe.h"
 #include "tests/headless.h"
 #include "ORBIFLUX/orbiflux.h"
 #include "orbiflux_version.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/rename_refusal.h"
+#include "tests/support/render_tool.h"
 #include "common/region.h"
 #include "render/render_options.h"
 #include "common/shrink.h"
@@ -38,21 +40,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::Child;
+using testing_support::file_contents;
 using testing_support::IndexedImage;
 using testing_support::Launch;
 using testing_support::Out;
 using testing_support::Result;
+using testing_support::run_tool;
 using testing_support::TempDir;
-
-const std::string kTool = ORBIFLUX_RENDER;
-
-// Runs the tool with these arguments.
-Result run_tool(const std::vector<std::string>& args) {
-  testing_support::Launch launch;
-  launch.argv = {kTool};
-  launch.argv.insert(launch.argv.end(), args.begin(), args.end());
-  return testing_support::run(launch);
-}
 
 // The show played in this process, for comparison with what the tool wrote.
 struct Reference {
@@ -92,10 +86,7 @@ TEST(RenderTool, TraceIsTheShowsCallsInOrder) {
   TempDir dir;
   const Result to_file = run_tool({"--trace", dir / "show.trace"});
   ASSERT_EQ(to_file.shell_status(), 0) << to_file.err;
-  std::ifstream in(dir / "show.trace");
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str(), joined(ref.trace));
+  EXPECT_EQ(file_contents(dir / "show.trace"), joined(ref.trace));
   EXPECT_EQ(dir.names(), std::vector<std::string>{"show.trace"}) << "no temporary file is left";
 }
 
@@ -230,11 +221,6 @@ struct Outcome {
   std::string err;
 };
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class RenderTest : public ::testing::Test {
  protected:
   // The tool as started in the work folder (so relative names land there); path_env
@@ -341,7 +327,7 @@ TEST_F(RenderTest, Y4mFramesAreTheScreensOfTheirShowTimes) {
   EXPECT_EQ(run.err, "") << "no progress bar off a terminal";
 
   const std::size_t frame_bytes = 3 * std::size_t{1280} * 960;
-  const Y4m y4m = read_y4m(slurp(at("clip.y4m")), frame_bytes);
+  const Y4m y4m = read_y4m(file_contents(at("clip.y4m")), frame_bytes);
   EXPECT_EQ(y4m.header, "YUV4MPEG2 W1280 H960 F24:1 Ip A1:1 C444 XCOLORRANGE=LIMITED");
   ASSERT_EQ(y4m.frames.size(), 15U);  // 600 ms at 24 fps: 14.4 frames begin in it
 
@@ -386,7 +372,7 @@ TEST_F(RenderTest, ClipPastTheEndHoldsTheLastScreen) {
   const Outcome run = render({"--video", "tail.y4m", "--fps", "10", "--from", std::to_string(end - 200), "--to",
                           std::to_string(end + 300), "--png", "end.png", "--at", std::to_string(end + 5000)});
   ASSERT_EQ(run.status, 0) << run.err;
-  const Y4m y4m = read_y4m(slurp(at("tail.y4m")), 3 * std::size_t{640} * 480);
+  const Y4m y4m = read_y4m(file_contents(at("tail.y4m")), 3 * std::size_t{640} * 480);
   ASSERT_EQ(y4m.frames.size(), 5U);
   const std::string last = expected_planes(read_png(at("end.png")));
   for (std::size_t k = 2; k < 5; ++k) EXPECT_TRUE(y4m.frames[k] == last) << k;
@@ -711,8 +697,7 @@ TEST(GifPalette, EveryFrameHoldsTheSixteenColours) {
   launch.argv = {ORBIFLUX_RENDER, "--video", temp / "clip.gif", "--fps", "50", "--from", "1500", "--to", "2000"};
   const testing_support::Result r = testing_support::run(launch);
   ASSERT_EQ(r.shell_status(), 0) << r.describe();
-  std::ifstream in(temp / "clip.gif", std::ios::binary);
-  const GifTables tables = gif_tables({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+  const GifTables tables = gif_tables(file_contents(temp / "clip.gif"));
   EXPECT_EQ(tables.global_entries, 0);
   ASSERT_EQ(tables.local.size(), 25U) << "a frame each 20 ms for 500 ms";
   using Colours = std::set<std::array<std::uint8_t, 3>>;
@@ -730,14 +715,6 @@ Result render_still(const std::string& png, std::int64_t at_ms, const std::vecto
   launch.argv = {ORBIFLUX_RENDER, "--png", png, "--at", std::to_string(at_ms)};
   launch.argv.insert(launch.argv.end(), more.begin(), more.end());
   return testing_support::run(launch);
-}
-
-device::Canvas canvas_of(const testing_support::IndexedImage& image) {
-  device::Canvas canvas;
-  const std::span<std::uint8_t> px = canvas.writable_pixels();
-  EXPECT_EQ(image.index.size(), px.size()) << "not a whole screen";
-  std::copy_n(image.index.begin(), std::min(image.index.size(), px.size()), px.begin());
-  return canvas;
 }
 
 TEST(RenderStill, CropIsThatRegionOfTheStillAndScaleEnlargesIt) {
@@ -767,7 +744,9 @@ TEST(RenderStill, SizeIsTheCroppedStillShrunk) {
   ASSERT_EQ(render_still(dir / "whole.png", 4000, {}).shell_status(), 0);
   const auto full = testing_support::read_indexed_png(dir / "whole.png");
   ASSERT_TRUE(full);
-  const tools::RgbImage expected = tools::shrink(canvas_of(*full), {451, 196, 64, 64}, 24, 16);
+  const std::optional<device::Canvas> still = testing_support::canvas_of(*full);
+  EXPECT_EQ(full->index.size(), device::Canvas{}.pixels().size()) << "not a whole screen";
+  const tools::RgbImage expected = tools::shrink(still.value_or(device::Canvas{}), {451, 196, 64, 64}, 24, 16);
 
   const Result r = render_still(dir / "icon.png", 4000, {"--crop", "451,196,64,64", "--size", "24x16"});
   ASSERT_EQ(r.shell_status(), 0) << r.describe();

@@ -12,24 +12,20 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "common/fd_writer.h"
 #include "common/png_writer.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using player::view::Saved;
+using testing_support::file_contents;
 using testing_support::TempDir;
-
-std::string contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void put(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
@@ -57,7 +53,7 @@ std::string rendered(const TempDir& temp, const device::Canvas& canvas, int scal
   std::string error;
   EXPECT_TRUE(tools::write_png(out, canvas, scale, error)) << error;
   close(fd);
-  std::string bytes = contents(path);
+  std::string bytes = file_contents(path);
   fs::remove(path);
   return bytes;
 }
@@ -137,10 +133,10 @@ TEST(Screenshot, IsTheRenderersPngAndNeverReplacesAFile) {
   EXPECT_EQ(first.path, fs::path(temp / "orbiflux-011800.png"));
   EXPECT_EQ(second.path, fs::path(temp / "orbiflux-011800-3.png"));
   EXPECT_EQ(first.line, "orbiflux: screenshot saved as " + (temp / "orbiflux-011800.png"));
-  EXPECT_EQ(contents(first.path), rendered(temp, canvas, 2));
-  EXPECT_EQ(contents(second.path), rendered(temp, canvas, 2));
-  EXPECT_EQ(contents(other.path), rendered(temp, canvas, 1));
-  EXPECT_EQ(contents(temp / "orbiflux-011800-2.png"), "the user's own");
+  EXPECT_EQ(file_contents(first.path), rendered(temp, canvas, 2));
+  EXPECT_EQ(file_contents(second.path), rendered(temp, canvas, 2));
+  EXPECT_EQ(file_contents(other.path), rendered(temp, canvas, 1));
+  EXPECT_EQ(file_contents(temp / "orbiflux-011800-2.png"), "the user's own");
   EXPECT_EQ(temp.names(), (std::vector<std::string>{"orbiflux-004000.png", "orbiflux-011800-2.png",
                                                      "orbiflux-011800-3.png", "orbiflux-011800.png"}));
   // As a new file of the user's would be: the umask decides.

@@ -29,6 +29,7 @@ using testing_support::Env;
 using testing_support::Err;
 using testing_support::Launch;
 using testing_support::Result;
+using testing_support::window_difference;
 using testing_support::Xvfb;
 using xharness::XClient;
 
@@ -80,19 +81,6 @@ void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
 
 class WindowScreen : public Window, public testing::WithParamInterface<ScreenCase> {};
 
-// Looks at the window until the picture is the canvas at this scale and place, for up
-// to ten seconds (the window repaints on its own time after a resize); "" once it is.
-std::string picture_difference(XClient& client, unsigned long window, const device::Canvas& canvas, int scale,
-                               int ox, int oy) {
-  std::string diff = "no screenshot";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  do {
-    if (const auto shot = client.capture(window)) diff = difference(*shot, canvas, scale, ox, oy);
-    if (!diff.empty()) std::this_thread::sleep_for(50ms);
-  } while (!diff.empty() && std::chrono::steady_clock::now() < deadline);
-  return diff;
-}
-
 // The picture held by a long wait, read back from the X server, is the headless canvas
 // at the largest whole scale that fits, centred on black: after a first picture and a
 // few changes to it, after the window is resized, and after it was covered and uncovered
@@ -117,10 +105,10 @@ TEST_P(WindowScreen, ShowsTheCanvasScaled) {
   }
   if (c.covered) {
     // Shown once before, so that what comes after the cover is the window's own doing.
-    EXPECT_EQ(picture_difference(client, window, canvas, c.scale, c.ox, c.oy), "");
+    EXPECT_EQ(window_difference(client, window, canvas, c.scale, c.ox, c.oy, 10s), "");
     client.cover(window);
   }
-  EXPECT_EQ(picture_difference(client, window, canvas, c.scale, c.ox, c.oy), "");
+  EXPECT_EQ(window_difference(client, window, canvas, c.scale, c.ox, c.oy, 10s), "");
   EXPECT_TRUE(picture.running()) << "the picture program ended before its wait was over";
 }
 
@@ -160,7 +148,7 @@ TEST_F(Window, FullscreenKeyAsksTheWindowManager) {
   EXPECT_EQ(request->state, "_NET_WM_STATE_FULLSCREEN");
   // As a window manager grants it: the whole screen, where 640 x 480 fits twice.
   client.move_resize(window, 0, 0, 1400, 1050);
-  EXPECT_EQ(picture_difference(client, window, canvas, 2, 60, 45), "");
+  EXPECT_EQ(window_difference(client, window, canvas, 2, 60, 45, 10s), "");
 
   client.press_key(window, "F11");
   request = client.next_state_request(10s);
@@ -201,7 +189,7 @@ TEST_P(WindowOpening, OpensAsTheViewerChose) {
   const std::vector<std::string> states = client.atoms(window, "_NET_WM_STATE");
   EXPECT_EQ(std::count(states.begin(), states.end(), "_NET_WM_STATE_FULLSCREEN"), c.fullscreen ? 1 : 0);
   if (640 * c.scale <= c.screen_w && 480 * c.scale <= c.screen_h) {
-    EXPECT_EQ(picture_difference(client, window, testing_support::headless_test_picture(), c.scale, 0, 0), "");
+    EXPECT_EQ(window_difference(client, window, testing_support::headless_test_picture(), c.scale, 0, 0, 10s), "");
   }
   EXPECT_TRUE(picture.running()) << "the picture program ended before its wait was over";
 }
@@ -293,7 +281,7 @@ TEST_F(Window, WhatComesWhileAKeyIsHandledIsHandledAtOnce) {
     client.ungrab_server();
     // The picture program holds its picture for a minute.
     if (resize) {
-      EXPECT_EQ(picture_difference(client, window, canvas, 1, 180, 110), "");
+      EXPECT_EQ(window_difference(client, window, canvas, 1, 180, 110, 10s), "");
     } else {
       const Result r = picture.finish(10s);
       ASSERT_FALSE(r.hung) << "the close request was left for the end of the wait";

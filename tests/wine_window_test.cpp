@@ -10,8 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,9 +18,11 @@
 #include <vector>
 
 #include "device/canvas.h"
+#include "render/ffmpeg_pipe.h"  // tools::find_on_path
 #include "tests/headless.h"
 #include "tests/picture_match.h"
 #include "tests/support/child_process.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x_harness.h"
@@ -31,25 +32,18 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::Child;
-using testing_support::difference;
 using testing_support::Env;
+using testing_support::file_contents;
 using testing_support::Launch;
 using testing_support::Result;
 using testing_support::TempDir;
+using testing_support::window_difference;
 using testing_support::Xvfb;
 using xharness::XClient;
 
 constexpr const char* kExe = ORBIFLUX_WINDOWS_EXE;
 constexpr const char* kRender = ORBIFLUX_RENDER;
 constexpr const char* kTitle = "Orbiflux";
-
-bool on_path(const std::string& name) {
-  Launch l;
-  l.argv = {"sh", "-c", "command -v " + name};
-  l.out = testing_support::Out::discarded;
-  const Result r = testing_support::run(l, 10s);
-  return r.exited && r.status == 0;
-}
 
 // One X server and one wine prefix for every test: a prefix takes seconds and most of a
 // gigabyte to make, and it must be made under the X server it is used on (a prefix made
@@ -59,14 +53,17 @@ class Wine : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     skip_reason_ = new std::string;
-    if (!on_path("wine")) {
+    if (tools::find_on_path("wine").empty()) {
       *skip_reason_ = "wine is not installed (Debian: apt-get install wine wine64)";
     } else if (!testing_support::xvfb_installed()) {
       *skip_reason_ = "Xvfb is not installed (Debian: apt-get install xvfb)";
     } else if (!std::filesystem::exists(kExe)) {
       *skip_reason_ = std::string("no ") + kExe + ": build it with make windows";
     }
-    if (!skip_reason_->empty()) return;
+    if (!skip_reason_->empty()) {
+      report_skip();
+      return;
+    }
     x_ = new Xvfb(1400, 1050);
     prefix_ = new TempDir("wine");
     std::filesystem::create_directories(prefix_->path() + "/prefix");
@@ -77,6 +74,14 @@ class Wine : public testing::Test {
     if (!kept.exited || kept.status != 0 || !boot.exited || boot.status != 0) {
       *skip_reason_ = "wine cannot run here: wineserver -p " + kept.describe() + "; wineboot -i " + boot.describe();
     }
+    report_skip();
+  }
+  // Where wine cannot run, every test of this program (all of them are this fixture's)
+  // is skipped, and a line says so: ctest reports the program skipped on it
+  // (tests/CMakeLists.txt). gtest's own "[  SKIPPED ]" lines are not used, as they come
+  // also where one case skips and another fails, which must stay a failure.
+  static void report_skip() {
+    if (!skip_reason_->empty()) std::cout << "wine_window_tests: all skipped: " << *skip_reason_ << std::endl;
   }
   static void TearDownTestSuite() {
     if (prefix_ != nullptr) {
@@ -115,19 +120,6 @@ class Wine : public testing::Test {
     return wine_launch(std::move(argv));
   }
 
-  // Looks at the window until it holds canvas at this scale and place, for up to
-  // `within`; "" once it does, else what differed last.
-  static std::string shows(XClient& client, unsigned long window, const device::Canvas& canvas, int scale, int ox,
-                           int oy, std::chrono::milliseconds within) {
-    std::string diff = "no picture read";
-    const auto deadline = std::chrono::steady_clock::now() + within;
-    do {
-      if (const auto shot = client.capture(window)) diff = difference(*shot, canvas, scale, ox, oy);
-      if (!diff.empty()) std::this_thread::sleep_for(20ms);
-    } while (!diff.empty() && std::chrono::steady_clock::now() < deadline);
-    return diff;
-  }
-
   static std::string* skip_reason_;
   static Xvfb* x_;
   static TempDir* prefix_;
@@ -148,9 +140,9 @@ TEST_F(Wine, WindowHoldsTheStillsAndACloseEndsItWith130) {
   const unsigned long window = client.find_window(kTitle, 60s);
   ASSERT_NE(window, 0UL) << "no window titled " << kTitle << ": " << exe.finish(1s).describe();
   EXPECT_EQ(client.size(window), std::make_pair(1280, 960));
-  EXPECT_EQ(shows(client, window, stills[0], 2, 0, 0, 30s), "");
+  EXPECT_EQ(window_difference(client, window, stills[0], 2, 0, 0, 30s), "");
   client.move_resize(window, 0, 0, 1001, 701);
-  EXPECT_EQ(shows(client, window, stills[1], 1, 180, 110, 10s), "");
+  EXPECT_EQ(window_difference(client, window, stills[1], 1, 180, 110, 10s), "");
   client.request_close(window);
   const Result r = exe.finish(60s);
   ASSERT_FALSE(r.hung) << "the show did not end after the close request";
@@ -170,7 +162,7 @@ TEST_F(Wine, FromAMomentItsScreenshotIsTheRenderersStillAndItEndsWithTheFarewell
   XClient client(x_->display());
   const unsigned long window = client.find_window(kTitle, 60s);
   ASSERT_NE(window, 0UL) << "no window titled " << kTitle << ": " << exe.finish(1s).describe();
-  EXPECT_EQ(shows(client, window, still, 2, 0, 0, 20s), "");
+  EXPECT_EQ(window_difference(client, window, still, 2, 0, 0, 20s), "");
   client.press_key(window, "F12");
   const Result r = exe.finish(60s);
   ASSERT_FALSE(r.hung);
@@ -187,11 +179,8 @@ TEST_F(Wine, FromAMomentItsScreenshotIsTheRenderersStillAndItEndsWithTheFarewell
   render.argv = {kRender, "--png", rendered / "still.png", "--at", at_ms, "--scale", "2"};
   const Result rr = testing_support::run(render, 60s);
   ASSERT_TRUE(rr.exited && rr.status == 0) << rr.describe();
-  const auto bytes = [](const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  EXPECT_TRUE(bytes(folder / name) == bytes(rendered / "still.png")) << name << " differs from the renderer's still";
+  EXPECT_TRUE(file_contents(folder / name) == file_contents(rendered / "still.png"))
+      << name << " differs from the renderer's still";
 }
 
 // Looks at the window's title until it is one that `wanted` accepts, for up to

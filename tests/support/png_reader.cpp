@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -28,6 +29,14 @@ std::optional<IndexedImage> read_indexed_png(const std::string& path) {
     image.palette.push_back({colormap[i], colormap[i + 1], colormap[i + 2]});
   }
   return image;
+}
+
+std::optional<device::Canvas> canvas_of(const IndexedImage& image) {
+  device::Canvas canvas;
+  const std::span<std::uint8_t> pixels = canvas.writable_pixels();
+  if (image.index.size() != pixels.size()) return std::nullopt;
+  std::copy(image.index.begin(), image.index.end(), pixels.begin());
+  return canvas;
 }
 
 std::optional<RgbImage> read_rgb_png(const std::string& path) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "device/canvas.h"
+
 namespace testing_support {
 
 struct IndexedImage {
@@ -19,6 +21,10 @@ struct IndexedImage {
 
 // nullopt if the file is missing or not a palette PNG.
 std::optional<IndexedImage> read_indexed_png(const std::string& path);
+
+// The image's palette indices as a canvas, pixel for pixel; nullopt unless it holds a
+// whole screen's pixels.
+std::optional<device::Canvas> canvas_of(const IndexedImage& image);
 
 struct RgbImage {
   int width = 0;

@@ -12,9 +12,12 @@
 
 #include <io.h>
 
+#include "tests/support/file_contents.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::file_contents;
 
 class NewFileIn : public testing::Test {
  protected:
@@ -25,10 +28,6 @@ class NewFileIn : public testing::Test {
   }
   void TearDown() override { fs::remove_all(folder_); }
 
-  static std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
   std::size_t entries() const { return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder_), {})); }
 
   fs::path folder_;
@@ -42,7 +41,7 @@ TEST_F(NewFileIn, IsNamedOnlyOnceWritten) {
     EXPECT_FALSE(fs::exists(folder_ / "a.png"));
     ASSERT_TRUE(file.name(folder_ / "a.png"));
   }
-  EXPECT_EQ(read(folder_ / "a.png"), "whole");
+  EXPECT_EQ(file_contents(folder_ / "a.png"), "whole");
   EXPECT_EQ(entries(), 1U);
 }
 
@@ -57,8 +56,8 @@ TEST_F(NewFileIn, NeverTakesANameAFileHas) {
     // The next name is free.
     ASSERT_TRUE(file.name(folder_ / "a-2.png"));
   }
-  EXPECT_EQ(read(folder_ / "a.png"), "theirs");
-  EXPECT_EQ(read(folder_ / "a-2.png"), "ours");
+  EXPECT_EQ(file_contents(folder_ / "a.png"), "theirs");
+  EXPECT_EQ(file_contents(folder_ / "a-2.png"), "ours");
   EXPECT_EQ(entries(), 2U);
 }
 

@@ -25,8 +25,15 @@ trap cleanup EXIT
 # The tests need no display; without one, wine makes the prefix without its desktop.
 unset DISPLAY WAYLAND_DISPLAY
 mkdir -p -- "$WINEPREFIX"
-if ! wineserver -p </dev/null >/dev/null 2>&1 || ! wineboot -i >/dev/null 2>&1; then
-  echo "skipped: wine cannot run here (wineserver -p, wineboot -i failed)"
-  exit 77
-fi
-ctest --test-dir "$build" --output-on-failure -j "$(nproc 2>/dev/null || echo 2)" -L windows
+# What wine says on standard error is kept, so that a skip says why wine failed.
+said=$(dirname -- "$WINEPREFIX")/wine-stderr
+for step in "wineserver -p" "wineboot -i"; do
+  if ! $step </dev/null >/dev/null 2>"$said"; then
+    last=$(tail -n 3 -- "$said" | tr -s '\n\t' '  ' | sed 's/ *$//')
+    echo "skipped: wine cannot run here ($step failed: ${last:-nothing on standard error})"
+    exit 77
+  fi
+done
+# A Windows build without its tests (no GoogleTest source when it was configured) is a
+# failure, not a pass with nothing run.
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc 2>/dev/null || echo 2)" -L windows
